@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/events.h"
+#include "app/executor.h"
+#include "app/host.h"
+#include "app/operations.h"
+#include "app/state_hub.h"
+#include "common/clock.h"
+#include "common/config.h"
+
+namespace kesto {
+
+class DatabaseService;
+class KeyValueStores;
+class ShellAreas;
+
+// The application core: the app thread with the central state, the operation registry, the
+// worker pool and the stores. Knows nothing of windows or HTTP; the host lends it services.
+class AppCore {
+ public:
+  AppCore(Config config, HostServices host, std::shared_ptr<const Clock> clock = nullptr);
+  ~AppCore();
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+
+  // Runs the start-up of the application layer on the app thread: opens the database and
+  // marks the `app` area "ready" or "failed". Returns at once.
+  void start();
+
+  // Runs an operation on the app thread; `done` is called there when it finishes.
+  void invoke(const std::string& name, Json args, Completion done);
+  // Runs `fn` on the app thread and waits for its value (bridge threads, tests).
+  Json call(std::function<Json()> fn);
+
+  Executor& executor() { return *appThread_; }
+  WorkerPool& workers() { return *workers_; }
+  EventBus& events() { return events_; }
+  StateHub& state() { return *state_; }
+  OperationRegistry& registry() { return registry_; }
+  const Config& config() const { return config_; }
+  const HostServices& host() const { return host_; }
+  const Clock& clock() const { return *clock_; }
+  DatabaseService& database() { return *database_; }
+  KeyValueStores& stores() { return *stores_; }
+  ShellAreas& shell() { return *shell_; }
+
+ private:
+  Config config_;
+  HostServices host_;
+  std::shared_ptr<const Clock> clock_;
+  EventBus events_;
+  OperationRegistry registry_;
+  std::unique_ptr<StateHub> state_;
+  std::unique_ptr<DatabaseService> database_;
+  std::unique_ptr<KeyValueStores> stores_;
+  std::unique_ptr<ShellAreas> shell_;
+  std::unique_ptr<WorkerPool> workers_;
+  std::unique_ptr<AppThread> appThread_;  // last: stops first, before what its tasks use
+};
+
+}  // namespace kesto

@@ -1,0 +1,81 @@
+#include "app/operations.h"
+
+#include <atomic>
+#include <exception>
+
+#include "common/error.h"
+
+namespace kesto {
+
+struct Completion::Shared {
+  explicit Shared(Callback cb) : callback(std::move(cb)) {}
+  ~Shared() {
+    if (!answered.exchange(true) && callback) {
+      callback(false, "The operation ended without an answer");
+    }
+  }
+  void answer(bool ok, Json value) {
+    if (answered.exchange(true)) return;
+    if (callback) callback(ok, std::move(value));
+  }
+  Callback callback;
+  std::atomic<bool> answered{false};
+};
+
+Completion::Completion(Callback callback)
+    : shared_(std::make_shared<Shared>(std::move(callback))) {}
+
+void Completion::ok(Json result) const {
+  shared_->answer(true, std::move(result));
+}
+
+void Completion::fail(const std::string& text) const {
+  shared_->answer(false, text);
+}
+
+void OperationRegistry::add(const std::string& name, OpHandler handler) {
+  if (!handlers_.emplace(name, std::move(handler)).second) {
+    throw Error("Operation registered twice: " + name);
+  }
+}
+
+void OperationRegistry::addSync(const std::string& name, SyncOpHandler handler) {
+  add(name, [handler = std::move(handler)](const Json& args, Completion done) {
+    done.ok(handler(args));
+  });
+}
+
+bool OperationRegistry::contains(const std::string& name) const {
+  return handlers_.count(name) > 0;
+}
+
+void OperationRegistry::invoke(const std::string& name, const Json& args, Completion done) const {
+  const auto it = handlers_.find(name);
+  if (it == handlers_.end()) {
+    done.fail("Unknown operation: " + name);
+    return;
+  }
+  try {
+    it->second(args, done);
+  } catch (const std::exception& e) {
+    done.fail(e.what());
+  } catch (...) {
+    done.fail("Unknown error in " + name);
+  }
+}
+
+std::string argString(const Json& args, const char* field) {
+  if (!args.is_object() || !args.contains(field) || !args[field].is_string()) {
+    throw Error(std::string("Argument \"") + field + "\" must be a text");
+  }
+  return args[field].get<std::string>();
+}
+
+bool argBool(const Json& args, const char* field) {
+  if (!args.is_object() || !args.contains(field) || !args[field].is_boolean()) {
+    throw Error(std::string("Argument \"") + field + "\" must be true or false");
+  }
+  return args[field].get<bool>();
+}
+
+}  // namespace kesto

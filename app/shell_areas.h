@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/feedback.h"
+#include "app/navigation.h"
+#include "app/toasts.h"
+#include "app/window_state.h"
+
+namespace kesto {
+
+class AppCore;
+
+// The `app` area: where start-up stands, and what the page needs to know about the host.
+struct AppStatus {
+  std::string status = "starting";  // "starting", "ready" or "failed"
+  std::optional<std::string> error;
+};
+
+// The areas and operations of the shell: `app`, `navigation`, `toast`, `feedback`, the
+// window-state persistence and the host operations the page calls (opening links, logging).
+class ShellAreas {
+ public:
+  explicit ShellAreas(AppCore& core);
+  ~ShellAreas();
+
+  void registerAll();
+  // Start-up of the application layer, on the app thread.
+  void startUp();
+
+  Navigation& navigation() { return navigation_; }
+  Toasts& toasts() { return toasts_; }
+  FeedbackState& feedback() { return feedback_; }
+  const AppStatus& status() const { return status_; }
+
+ private:
+  void registerOperations();
+  void submitFeedback(const Json& args, class Completion done);
+  std::string installationId();
+  AppCore& core_;
+  AppStatus status_;
+  Navigation navigation_;
+  Toasts toasts_;
+  FeedbackState feedback_;
+  std::unique_ptr<WindowStatePersistence> windowState_;
+};
+
+}  // namespace kesto

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kesto {
+
+// Removes leading and trailing white space and line terminators as a JavaScript trim()
+// does (ASCII white space, no-break space, the Unicode space separators, U+2028, U+2029,
+// U+FEFF). Works on UTF-8.
+std::string trimWhiteSpace(std::string_view text);
+
+// Full Unicode upper-casing with the root locale, as JavaScript's toUpperCase() does:
+// "straße" becomes "STRASSE". Invalid UTF-8 sequences become U+FFFD.
+std::string toUpperCase(std::string_view text);
+
+}  // namespace kesto

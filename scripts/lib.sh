@@ -1,0 +1,69 @@
+# Shared steps of scripts/run and scripts/test: install what is missing, build the front end
+# and the C++ program. Sourced, not run.
+set -euo pipefail
+
+KESTO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KESTO_BUILD="${KESTO_BUILD_DIR:-$KESTO_ROOT/build}"
+
+# Debian packages the build, the program and the tests need.
+KESTO_BUILD_PACKAGES=(
+  build-essential cmake pkg-config git ca-certificates
+  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libpoppler-cpp-dev libpcre2-dev libicu-dev libsodium-dev libsecret-1-dev
+  libwebkit2gtk-4.1-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
+)
+KESTO_RUN_PACKAGES=(xdg-utils gnome-keyring dbus dbus-x11)
+KESTO_TEST_PACKAGES=(xvfb xauth chromium libsecret-tools qpdf poppler-utils minisign)
+
+log() { printf '\033[1;32m==>\033[0m %s\n' "$*" >&2; }
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages given that are not installed yet.
+ensure_packages() {
+  local missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    log "Installing ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# Node.js 20 or newer with npm, for the front end.
+ensure_node() {
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    ensure_packages nodejs npm
+  fi
+  local major
+  major="$(node -p 'process.versions.node.split(".")[0]')"
+  if [ "$major" -lt 20 ]; then
+    echo "Kesto's front end needs Node.js 20 or newer; this machine has $(node --version)." >&2
+    exit 1
+  fi
+}
+
+build_ui() {
+  ensure_node
+  log "Building the front end"
+  cd "$KESTO_ROOT/ui"
+  # Reinstall only when the lock file changed since the last install.
+  if [ ! -f node_modules/.package-lock.json ] || ! cmp -s package-lock.json node_modules/.kesto-lock; then
+    npm ci --no-audit --no-fund
+    cp package-lock.json node_modules/.kesto-lock
+  fi
+  npm run --silent build
+  cd "$KESTO_ROOT"
+}
+
+build_cpp() {
+  log "Building Kesto"
+  cmake -S "$KESTO_ROOT" -B "$KESTO_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$KESTO_BUILD" -j"$(nproc)"
+}

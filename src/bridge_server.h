@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "src/allow_list.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace kesto {
+
+class AppCore;
+class BrowserDialogs;
+
+// The loopback HTTP server between the page and the core. One gate runs before any routing:
+// the run's token (cookie or bearer), the Host header, the Origin header. See bridge_gate.h.
+class BridgeServer {
+ public:
+  // `dialogs` answers in-page dialogs (browser mode); may be null in window mode.
+  BridgeServer(AppCore& core, AllowList& allowList, BrowserDialogs* dialogs);
+  ~BridgeServer();
+  BridgeServer(const BridgeServer&) = delete;
+  BridgeServer& operator=(const BridgeServer&) = delete;
+
+  // Binds 127.0.0.1 on `port` (0 = a free one) and starts serving on its own threads.
+  // Throws kesto::Error when the port cannot be bound.
+  void start(int port);
+  void stop();
+
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  // The first address the window or browser loads: http://127.0.0.1:<port>/?token=<t>
+  std::string startUrl() const;
+
+ private:
+  void routes();
+  AppCore& core_;
+  AllowList& allowList_;
+  BrowserDialogs* dialogs_;
+  std::string token_;
+  int port_ = 0;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+};
+
+}  // namespace kesto

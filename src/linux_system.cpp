@@ -1,0 +1,43 @@
+#include "src/linux_system.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "app/url_policy.h"
+#include "common/error.h"
+#include "common/log.h"
+
+extern char** environ;
+
+namespace kesto {
+
+void LinuxOpener::openUrl(const std::string& url) {
+  if (!isOpenableUrl(url)) {
+    log::line("Refused to open a link that is not http, https, mailto or tel");
+    throw Error("This link cannot be opened");
+  }
+  // "--" is not understood by xdg-open; the scheme check above already rules out options.
+  std::string program = "xdg-open";
+  std::string arg = url;
+  char* argv[] = {program.data(), arg.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+  if (rc != 0) throw Error(std::string("Could not start xdg-open: ") + std::strerror(rc));
+  // Reap it in the background so no zombie stays behind.
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+}
+
+void LinuxProcess::restart() {
+  std::vector<char*> argv;
+  for (std::string& a : argv_) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv("/proc/self/exe", argv.data());
+  throw Error(std::string("Could not restart: ") + std::strerror(errno));
+}
+
+}  // namespace kesto

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/host.h"
+
+namespace kesto {
+
+// Hands allowed URLs to xdg-open, without a shell.
+class LinuxOpener final : public Opener {
+ public:
+  void openUrl(const std::string& url) override;
+};
+
+// Replaces this process with a fresh start of the same executable and arguments.
+class LinuxProcess final : public ProcessControl {
+ public:
+  explicit LinuxProcess(std::vector<std::string> argv) : argv_(std::move(argv)) {}
+  void restart() override;
+
+ private:
+  std::vector<std::string> argv_;
+};
+
+}  // namespace kesto

@@ -1,0 +1,100 @@
+// Kesto: starts the core, the loopback bridge and either the window or browser mode.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_core.h"
+#include "common/config.h"
+#include "common/log.h"
+#include "src/allow_list.h"
+#include "src/bridge_server.h"
+#include "src/browser_dialogs.h"
+#include "src/linux_files.h"
+#include "src/linux_system.h"
+
+#if defined(KESTO_HAS_WINDOW) && __has_include("src/window/window_app.h")
+#define KESTO_WINDOW_READY 1
+#include "src/window/window_app.h"
+#endif
+
+namespace {
+
+// Browser mode: serve until SIGINT or SIGTERM.
+int runBrowserMode(kesto::Config config, kesto::AllowList& allowList, kesto::Files& files,
+                   kesto::Opener& opener, kesto::ProcessControl& process) {
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  // Blocked before any thread starts, so every thread inherits the mask and sigwait below
+  // receives them.
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  kesto::HostServices host;
+  host.files = &files;
+  host.opener = &opener;
+  host.process = &process;
+  host.browserMode = true;
+
+  // The dialogs need the core's executor and events; the core needs the dialogs. Create the
+  // core first with a forwarding slot.
+  struct LateDialogs final : kesto::Dialogs {
+    kesto::Dialogs* target = nullptr;
+    void open(bool m, std::vector<kesto::FileFilter> f,
+              std::function<void(std::vector<std::string>)> d) override {
+      target->open(m, std::move(f), std::move(d));
+    }
+    void save(std::string n, std::vector<kesto::FileFilter> f, std::string t,
+              std::function<void(std::optional<std::string>)> d) override {
+      target->save(std::move(n), std::move(f), std::move(t), std::move(d));
+    }
+    void confirm(std::string m, std::function<void(bool)> d) override {
+      target->confirm(std::move(m), std::move(d));
+    }
+    void message(std::string m, std::function<void()> d) override {
+      target->message(std::move(m), std::move(d));
+    }
+  } lateDialogs;
+  host.dialogs = &lateDialogs;
+
+  const int port = config.port;
+  const auto dataDir = config.dataDir;
+  kesto::AppCore core(std::move(config), host);
+  kesto::BrowserDialogs dialogs(core.executor(), core.events(), allowList, dataDir);
+  lateDialogs.target = &dialogs;
+
+  kesto::BridgeServer bridge(core, allowList, &dialogs);
+  bridge.start(port);
+  core.start();
+  std::cout << "Kesto is running at " << bridge.startUrl() << std::endl;
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  bridge.stop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    kesto::Config config = kesto::Config::fromEnvironment();
+    kesto::AllowList allowList(config.dataDir);
+    kesto::LinuxFiles files(allowList);
+    kesto::LinuxOpener opener;
+    kesto::LinuxProcess process(std::vector<std::string>(argv, argv + argc));
+
+#ifdef KESTO_WINDOW_READY
+    if (!config.noWindow)
+      return kesto::runWindowMode(std::move(config), allowList, files, opener, process);
+#endif
+    return runBrowserMode(std::move(config), allowList, files, opener, process);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Kesto could not start: %s\n", e.what());
+    return 1;
+  }
+}

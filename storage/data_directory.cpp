@@ -1,0 +1,35 @@
+#include "storage/data_directory.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "common/error.h"
+
+namespace kesto {
+
+void ensureDataDirectory(const std::filesystem::path& given) {
+  std::filesystem::path dir = given.lexically_normal();
+  if (!dir.has_filename()) dir = dir.parent_path();  // "a/b/" -> "a/b"
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return;
+  if (dir.has_parent_path()) {
+    std::filesystem::create_directories(dir.parent_path(), ec);
+    if (ec) {
+      throw Error("Could not create the folder " + dir.parent_path().string() + ": " +
+                  ec.message());
+    }
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw Error("Could not create the data directory " + dir.string() + ": " +
+                std::strerror(errno));
+  }
+  if (!std::filesystem::is_directory(dir, ec)) {
+    throw Error("The data directory " + dir.string() + " is not a folder");
+  }
+}
+
+}  // namespace kesto
