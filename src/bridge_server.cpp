@@ -233,7 +233,7 @@ void BridgeServer::routes() {
   s.Post("/api/files", [this](const httplib::Request& req, httplib::Response& res,
                               const httplib::ContentReader& reader) {
     if (!core_.host().browserMode) return refuse(res, 404, "Uploads are for browser mode only");
-    const std::string name = safeFileName(req.get_header_value("X-File-Name"));
+    const std::string name = safeFileName(percentDecode(req.get_header_value("X-File-Name")));
     const std::filesystem::path folder = core_.config().dataDir / "inbox" / randomUuid();
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);

@@ -52,4 +52,7 @@ class BrowserDialogs final : public Dialogs {
 // component, control characters removed, at most 200 bytes; "file" when nothing is left.
 std::string safeFileName(const std::string& name);
 
+// Decodes %XX escapes (header values carry only Latin-1, so the page escapes file names).
+std::string percentDecode(const std::string& text);
+
 }  // namespace kesto

@@ -192,6 +192,9 @@ TEST(SafeFileName, KeepsOnlyAPlainName) {
   EXPECT_EQ(safeFileName(".."), "file");
   EXPECT_EQ(safeFileName(""), "file");
   EXPECT_EQ(safeFileName(std::string("a\nb\0c", 5)), "abc");
+  EXPECT_EQ(safeFileName(percentDecode("Kontoauszug%20M%C3%A4rz.pdf")), "Kontoauszug März.pdf");
+  EXPECT_EQ(safeFileName(percentDecode("..%2F..%2Fx.pdf")), "x.pdf");
+  EXPECT_EQ(percentDecode("100%"), "100%");
 }
 
 }  // namespace

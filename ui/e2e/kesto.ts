@@ -1,0 +1,105 @@
+// Starts the real kesto executable in browser mode and opens it in headless
+// Chromium. Shared by the end-to-end test files.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium, type Browser, type Page } from "playwright-core";
+
+const READY_LINE = /Kesto is running at (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)/;
+
+// Without the background-networking flags Chromium keeps trying to reach the
+// network, which this machine refuses.
+const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export interface KestoSession {
+  url: string;
+  page: Page;
+  /** Console errors and uncaught exceptions of the page, e.g. policy violations. */
+  pageErrors: string[];
+  close: () => Promise<void>;
+}
+
+function waitForUrl(child: ChildProcess, output: { stderr: string }): Promise<string> {
+  return new Promise((resolve, reject) => {
+    let stdout = "";
+    const onData = (chunk: Buffer) => {
+      stdout += chunk.toString();
+      const match = READY_LINE.exec(stdout);
+      if (match) {
+        child.stdout?.off("data", onData);
+        resolve(match[1]!);
+      }
+    };
+    child.stdout?.on("data", onData);
+    child.once("error", reject);
+    child.once("exit", (code, signal) =>
+      reject(new Error(`kesto ended before it was ready (code ${code}, signal ${signal}):\n${output.stderr}`)),
+    );
+  });
+}
+
+function waitForExit(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => child.once("exit", () => resolve()));
+}
+
+export async function startKesto(): Promise<KestoSession> {
+  const bin = process.env.KESTO_BIN;
+  if (!bin) throw new Error("Set KESTO_BIN to the kesto executable to run the end-to-end tests");
+
+  const dataDir = mkdtempSync(join(tmpdir(), "kesto-e2e-"));
+  const output = { stderr: "" };
+  const child = spawn(bin, [], {
+    env: {
+      ...process.env,
+      KESTO_NO_WINDOW: "1",
+      KESTO_DATA_DIR: dataDir,
+      KESTO_PORT: "0",
+      KESTO_CREDENTIAL_STORE: "memory",
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  child.stderr?.on("data", (chunk: Buffer) => {
+    output.stderr += chunk.toString();
+  });
+
+  let browser: Browser | undefined;
+  const close = async () => {
+    await browser?.close();
+    child.kill("SIGTERM");
+    await waitForExit(child);
+    rmSync(dataDir, { recursive: true, force: true });
+  };
+
+  try {
+    const url = await waitForUrl(child, output);
+    // launch() gives every run a fresh, temporary profile of its own.
+    browser = await chromium.launch({
+      executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
+      headless: true,
+      args: CHROMIUM_ARGS,
+    });
+    const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+    // A missing element fails its test well within the test's own time limit.
+    page.setDefaultTimeout(15_000);
+    const pageErrors: string[] = [];
+    page.on("console", (message) => {
+      if (message.type() === "error") pageErrors.push(message.text());
+    });
+    page.on("pageerror", (error) => pageErrors.push(error.message));
+    await page.goto(url);
+    return { url, page, pageErrors, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
