@@ -13,7 +13,7 @@ export interface SidebarProps {
 // Below Tailwind's lg breakpoint (1024 px) the sidebar shows icons only.
 export function Sidebar({ activePage, importShortcutLabel }: SidebarProps) {
   return (
-    <aside className="flex h-full w-16 shrink-0 flex-col border-r border-neutral-800 bg-neutral-950 lg:w-60">
+    <aside data-testid="sidebar" className="flex h-full w-16 shrink-0 flex-col border-r border-neutral-800 bg-neutral-950 lg:w-60">
       <div className="flex h-16 items-center justify-center gap-3 px-3 lg:justify-start lg:px-5">
         <ProductMark />
         <span className="hidden text-lg font-semibold tracking-tight text-neutral-50 lg:inline">Kesto</span>
