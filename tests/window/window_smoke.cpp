@@ -412,7 +412,7 @@ int runWindowScenario(const fs::path& screenshotPath) {
 
   std::unique_ptr<Steps> steps;
   PageQuery shell, stillHome;
-  int shotAttempts = 0, settle = 0, homeTicks = 0;
+  int settle = 0, homeTicks = 0;
   bool geometryAsked = false, shrinkAsked = false;
   std::unique_ptr<FakeFileDrag> drag;
   std::vector<Json> drags;
@@ -442,11 +442,12 @@ int runWindowScenario(const fs::path& screenshotPath) {
 
         steps->add(
             "a dark window of 1200 x 800 with the emerald mark", [&, window, view, allocation] {
-              // The shell is in the DOM; give the compositor a few frames to show it.
+              // The shell is in the DOM; on a busy machine the compositor may take a while to
+              // show it. Keep looking until it does; the overall deadline ends a hopeless wait.
               GdkPixbuf* shot = takeScreenshot(window);
-              if (!shot) return ++shotAttempts > 30;
+              if (!shot) return false;
               const PixelStats stats = analyse(shot);
-              if (stats.emerald < 500 && ++shotAttempts <= 30) {
+              if (stats.emerald < 500) {
                 g_object_unref(shot);
                 return false;
               }
