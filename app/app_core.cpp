@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "app/settings_area.h"
 #include "app/shell_areas.h"
 #include "common/error.h"
 #include "storage/database_service.h"
@@ -19,8 +20,10 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       workers_(std::make_unique<WorkerPool>(4)),
       appThread_(std::make_unique<AppThread>()) {
   shell_ = std::make_unique<ShellAreas>(*this);
+  settings_ = std::make_unique<SettingsArea>(*this);
   call([this] {
     shell_->registerAll();
+    settings_->registerAll();
     return Json(nullptr);
   });
   appThread_->setAfterEachTask([this] { state_->publishChanges(); });

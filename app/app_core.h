@@ -15,6 +15,7 @@ namespace kesto {
 
 class DatabaseService;
 class KeyValueStores;
+class SettingsArea;
 class ShellAreas;
 
 // The application core: the app thread with the central state, the operation registry, the
@@ -46,6 +47,7 @@ class AppCore {
   DatabaseService& database() { return *database_; }
   KeyValueStores& stores() { return *stores_; }
   ShellAreas& shell() { return *shell_; }
+  SettingsArea& settings() { return *settings_; }
 
  private:
   Config config_;
@@ -57,6 +59,7 @@ class AppCore {
   std::unique_ptr<DatabaseService> database_;
   std::unique_ptr<KeyValueStores> stores_;
   std::unique_ptr<ShellAreas> shell_;
+  std::unique_ptr<SettingsArea> settings_;
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<AppThread> appThread_;  // last: stops first, before what its tasks use
 };

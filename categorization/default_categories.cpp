@@ -1,5 +1,7 @@
 #include "categorization/default_categories.h"
 
+#include "storage/json_fields.h"
+
 namespace kesto {
 namespace {
 
@@ -33,6 +35,34 @@ const std::vector<Category>& defaultCategories() {
       makeDefault(18, "uncategorized", "Uncategorized", "#BDBDBD", "help-circle"),
   };
   return categories;
+}
+
+}  // namespace kesto
+
+namespace kesto {
+
+Json Category::toJson() const {
+  return Json{{"id", id},
+              {"name", name},
+              {"color", color},
+              {"icon", icon},
+              {"sortOrder", sortOrder},
+              {"isDefault", isDefault},
+              {"parentId", jsonfield::orNull(parentId)},
+              {"isIncome", isIncome}};
+}
+
+Category Category::fromJson(const Json& json) {
+  Category c;
+  c.id = jsonfield::text(json, "id");
+  c.name = jsonfield::text(json, "name");
+  c.color = jsonfield::text(json, "color");
+  c.icon = jsonfield::text(json, "icon");
+  c.sortOrder = jsonfield::integer(json, "sortOrder");
+  c.isDefault = jsonfield::flag(json, "isDefault");
+  c.parentId = jsonfield::optionalText(json, "parentId");
+  c.isIncome = jsonfield::flag(json, "isIncome");
+  return c;
 }
 
 }  // namespace kesto

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json.h"
+
 namespace kesto {
 
 // One row of table `categories`.
@@ -19,6 +21,11 @@ struct Category {
   bool isDefault = false;
   std::optional<std::string> parentId;  // always null; nothing sets or reads a parent
   bool isIncome = false;
+
+  // camelCase fields, as the page sends and receives them. `fromJson` takes the defaults
+  // above for absent or null fields and refuses fields of the wrong type.
+  Json toJson() const;
+  static Category fromJson(const Json& json);
 };
 
 // The 19 categories installed into an empty database, in their fixed order.

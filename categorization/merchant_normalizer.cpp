@@ -7,8 +7,8 @@
 #include <memory>
 #include <utility>
 
-#include "common/text.h"
 #include "common/error.h"
+#include "common/text.h"
 
 namespace kesto {
 namespace {

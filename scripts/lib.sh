@@ -10,10 +10,10 @@ KESTO_BUILD_PACKAGES=(
   build-essential cmake pkg-config git ca-certificates
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev
   libpoppler-cpp-dev libpcre2-dev libicu-dev libsodium-dev libsecret-1-dev
-  libwebkit2gtk-4.1-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libwebkit2gtk-4.1-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
 )
 KESTO_RUN_PACKAGES=(xdg-utils gnome-keyring dbus dbus-x11)
-KESTO_TEST_PACKAGES=(xvfb xauth chromium libsecret-tools qpdf poppler-utils minisign)
+KESTO_TEST_PACKAGES=(xvfb xauth chromium libsecret-tools qpdf poppler-utils minisign fonts-dejavu-core)
 
 log() { printf '\033[1;32m==>\033[0m %s\n' "$*" >&2; }
 

@@ -45,7 +45,7 @@ void KeyValueStore::load() {
       }
     }
   }
-  unreadableFileOnDisk_ = true;
+  unreadableProblem_ = problem;
   log::line("[Store] Could not load " + file_.string() + " (" + problem +
             "); starting from an empty store. The file is kept until the first change.");
 }
@@ -80,25 +80,30 @@ void KeyValueStore::save(const Json& next) {
     throw Error("A value for " + file_.filename().string() + " cannot be stored: " + e.what());
   }
   if (file_.has_parent_path()) ensureDataDirectory(file_.parent_path());
-  if (unreadableFileOnDisk_) moveUnreadableFileAside();
+  if (unreadableProblem_) moveUnreadableFileAside();
   writeFileAtomically(file_, text);
   data_ = next;
 }
 
 void KeyValueStore::moveUnreadableFileAside() {
   std::filesystem::path aside = file_;
-  aside += ".corrupt";
+  aside += ".unreadable";
   std::error_code ec;
   for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n) {
     aside = file_;
-    aside += ".corrupt." + std::to_string(n);
+    aside += ".unreadable." + std::to_string(n);
   }
   std::filesystem::rename(file_, aside, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
     throw Error("Could not keep the unreadable " + file_.string() + " aside: " + ec.message());
   }
   if (!ec) log::line("[Store] Kept the unreadable " + file_.string() + " as " + aside.string());
-  unreadableFileOnDisk_ = false;
+  unreadableProblem_.reset();
+}
+
+std::optional<std::string> KeyValueStore::unreadableProblem() const {
+  std::lock_guard lock(mutex_);
+  return unreadableProblem_;
 }
 
 // ---- KeyValueStores ----

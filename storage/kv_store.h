@@ -15,7 +15,7 @@ namespace kesto {
 // the atomic-write helper. Thread-safe.
 //
 // A file that cannot be read or is not a JSON object is logged and read as empty; it is
-// not touched until the first change, which first moves it aside as "<name>.corrupt" so
+// not touched until the first change, which first moves it aside as "<name>.unreadable" so
 // that nothing the user had is lost.
 class KeyValueStore {
  public:
@@ -34,6 +34,10 @@ class KeyValueStore {
 
   const std::filesystem::path& path() const { return file_; }
 
+  // Why the file on disk could not be read, while it is still there unread (until the first
+  // change moves it aside); none when it was read or is absent.
+  std::optional<std::string> unreadableProblem() const;
+
  private:
   void load();
   void save(const Json& next);
@@ -42,7 +46,7 @@ class KeyValueStore {
   const std::filesystem::path file_;
   mutable std::mutex mutex_;
   Json data_ = Json::object();
-  bool unreadableFileOnDisk_ = false;
+  std::optional<std::string> unreadableProblem_;  // set while the unreadable file is in place
 };
 
 // The key-value files of the data directory: each opened once per run and shared by all

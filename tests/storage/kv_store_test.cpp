@@ -115,22 +115,22 @@ TEST_F(KeyValueStoreTest, AnUnreadableFileIsKeptAsideBeforeTheFirstChange) {
     EXPECT_FALSE(logLines.empty());
 
     store.set("model", "m2");
-    EXPECT_EQ(readAll(caseDir / "settings.json.corrupt"), bad);
+    EXPECT_EQ(readAll(caseDir / "settings.json.unreadable"), bad);
     EXPECT_EQ(Json::parse(readAll(caseDir / "settings.json")), (Json{{"model", "m2"}}));
     store.set("other", 1);  // only the original is kept aside, once
     EXPECT_EQ(filesIn(caseDir.path()),
-              (std::vector<std::string>{"settings.json", "settings.json.corrupt"}));
+              (std::vector<std::string>{"settings.json", "settings.json.unreadable"}));
     logLines.clear();
   }
 }
 
-TEST_F(KeyValueStoreTest, AnEarlierCorruptCopyIsNotOverwritten) {
+TEST_F(KeyValueStoreTest, AnEarlierUnreadableCopyIsNotOverwritten) {
   { std::ofstream(dir / "cache.json") << "second bad"; }
-  { std::ofstream(dir / "cache.json.corrupt") << "first bad"; }
+  { std::ofstream(dir / "cache.json.unreadable") << "first bad"; }
   KeyValueStores stores(dir.path());
   stores.open("cache.json").set("k", 1);
-  EXPECT_EQ(readAll(dir / "cache.json.corrupt"), "first bad");
-  EXPECT_EQ(readAll(dir / "cache.json.corrupt.1"), "second bad");
+  EXPECT_EQ(readAll(dir / "cache.json.unreadable"), "first bad");
+  EXPECT_EQ(readAll(dir / "cache.json.unreadable.1"), "second bad");
 }
 
 TEST_F(KeyValueStoreTest, RefusesNamesOutsideTheDataDirectory) {

@@ -1,0 +1,127 @@
+#include "storage/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "common/error.h"
+#include "storage/cache_store.h"
+#include "storage/database_settings_store.h"
+#include "storage/store_access.h"
+#include "tests/storage/store_fixture.h"
+
+namespace kesto {
+namespace {
+
+std::string readAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SettingsStoreTest : public fixtures::StoreTest {
+ protected:
+  fixtures::TempDir data;
+  KeyValueStores stores{data.path()};
+};
+
+TEST_F(SettingsStoreTest, WithoutAFileEverySettingIsItsDefaultAndNothingIsCreated) {
+  EXPECT_EQ(loadSettings(stores).toJson(), (Json{{"provider", "anthropic"},
+                                                 {"model", "claude-sonnet-5"},
+                                                 {"hideRecurring", false},
+                                                 {"baseCurrency", "USD"},
+                                                 {"incomeBracket", nullptr},
+                                                 {"householdSize", "2"},
+                                                 {"hideBenchmarkCard", false},
+                                                 {"excludeCreditCardPaymentsOnImport", true},
+                                                 {"debugAiProcessing", false}}));
+  EXPECT_TRUE(std::filesystem::is_empty(data.path()));
+}
+
+TEST_F(SettingsStoreTest, NullAndWrongValuesReadAsDefaults) {
+  {
+    std::ofstream(data / "settings.json")
+        << R"({"householdSize": null, "incomeBracket": null, "model": 5,
+              "baseCurrency": "EUR", "excludeCreditCardPaymentsOnImport": false,
+              "hideRecurring": "yes"})";
+  }
+  const Settings s = loadSettings(stores);
+  EXPECT_EQ(s.householdSize, "2");
+  EXPECT_EQ(s.incomeBracket, std::nullopt);
+  EXPECT_EQ(s.model, "claude-sonnet-5");
+  EXPECT_FALSE(s.hideRecurring);
+  EXPECT_EQ(s.baseCurrency, "EUR");
+  EXPECT_FALSE(s.excludeCreditCardPaymentsOnImport);
+}
+
+TEST_F(SettingsStoreTest, AnUnreadableFileGivesDefaultsAndIsKeptBeforeTheNextWrite) {
+  const std::string bad = R"({"model": "mine", )";
+  { std::ofstream(data / "settings.json") << bad; }
+  EXPECT_EQ(loadSettings(stores).model, "claude-sonnet-5");
+  bool logged = false;
+  for (const auto& line : logLines) {
+    logged |= line.rfind("Failed to load settings store, using defaults:", 0) == 0;
+  }
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(readAll(data / "settings.json"), bad);
+
+  EXPECT_TRUE(saveSettings(stores, service, parseSettingsChanges(Json{{"provider", "openai"}})));
+  EXPECT_EQ(readAll(data / "settings.json.unreadable"), bad);
+  EXPECT_EQ(Json::parse(readAll(data / "settings.json")), (Json{{"provider", "openai"}}));
+  EXPECT_EQ(loadSettings(stores).provider, "openai");
+}
+
+TEST_F(SettingsStoreTest, SavingWritesPresentSettingsAndMirrorsTwoIntoTheDatabase) {
+  const SettingsChanges changes = parseSettingsChanges(Json{{"baseCurrency", "EUR"},
+                                                            {"model", nullptr},
+                                                            {"incomeBracket", nullptr},
+                                                            {"hideBenchmarkCard", true},
+                                                            {"apiKey", "sk"}});
+  EXPECT_EQ(changes.apiKey, "sk");
+  EXPECT_TRUE(saveSettings(stores, service, changes));
+  EXPECT_EQ(
+      Json::parse(readAll(data / "settings.json")),
+      (Json{{"baseCurrency", "EUR"}, {"incomeBracket", nullptr}, {"hideBenchmarkCard", true}}));
+  EXPECT_EQ(getSetting(service, kDbSettingBaseCurrency), "EUR");
+  EXPECT_EQ(getSetting(service, kDbSettingLlmModel), std::nullopt);
+
+  for (const Json& refused : {Json{{"provider", "other"}}, Json{{"householdSize", "4"}},
+                              Json{{"hideRecurring", "true"}}, Json{{"apiKey", 1}}}) {
+    EXPECT_THROW(parseSettingsChanges(refused), Error) << refused.dump();
+  }
+
+  // The database is closed: the file write happens, the mirror fails, the rest is skipped.
+  service.closeDatabase();
+  EXPECT_FALSE(saveSettings(stores, service,
+                            parseSettingsChanges(Json{{"model", "m2"}, {"householdSize", "1"}})));
+  EXPECT_EQ(getStoreValue(stores, kSettingsStoreFile, "model"), "m2");
+  EXPECT_EQ(getStoreValue(stores, kSettingsStoreFile, "householdSize"), nullptr);
+}
+
+TEST_F(SettingsStoreTest, CachedValuesLiveStrictlyLessThanTheirTimeToLive) {
+  using std::chrono::milliseconds;
+  const milliseconds ttl(1000);
+  int fetches = 0;
+  auto fetch = [&] { return Json(++fetches); };
+  auto failing = []() -> Json { throw Error("NETWORK_ERROR"); };
+
+  EXPECT_THROW(cachedFetch(stores, clock, "k", ttl, false, failing), Error);  // nothing cached
+  EXPECT_EQ(cachedFetch(stores, clock, "k", ttl, false, fetch), 1);
+  clock.advance(999);
+  EXPECT_EQ(cachedFetch(stores, clock, "k", ttl, false, fetch), 1);
+  clock.advance(1);  // exactly one time to live
+  EXPECT_EQ(cachedFetch(stores, clock, "k", ttl, false, fetch), 2);
+  EXPECT_EQ(readCacheEntry(stores, "k")->fetchedAtMs, kNowMs + 1000);
+  EXPECT_EQ(cachedFetch(stores, clock, "k", ttl, true, fetch), 3);  // forced
+  EXPECT_EQ(cachedFetch(stores, clock, "k", ttl, true, failing), 3);
+  clock.advance(5000);
+  EXPECT_EQ(cachedFetch(stores, clock, "k", ttl, false, failing), 3);  // stale beats nothing
+
+  setStoreValue(stores, kCacheStoreFile, "bare", Json{{"value", 1}});
+  EXPECT_EQ(readCacheEntry(stores, "bare"), std::nullopt);
+  EXPECT_EQ(readCacheEntry(stores, "absent"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kesto
