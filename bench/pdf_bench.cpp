@@ -1,0 +1,118 @@
+// Figures for PDF text extraction and redaction. Each comparison runs both sides in the same
+// process run on the same inputs, since the machines are shared and noisy; medians of a few
+// runs are printed.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "import/page_selection.h"
+#include "import/pdf_text.h"
+#include "import/redaction.h"
+#include "tests/support/pdf_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Median wall time of `runs` calls, in milliseconds.
+double medianMs(int runs, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    work();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void benchExtraction(const kesto::fixtures::TempDir& dir, int pageCount) {
+  std::vector<kesto::fixtures::PdfPage> pages;
+  for (int i = 1; i <= pageCount; ++i) pages.push_back(kesto::fixtures::statementPage(i));
+  const std::string pdf = kesto::fixtures::buildPdf(pages);
+  const auto path = dir / ("statement-" + std::to_string(pageCount) + ".pdf");
+  const auto textPath = dir / "pdftotext-out.txt";
+  kesto::fixtures::writeFile(path, pdf);
+
+  std::size_t chars = 0;
+  const double ours = medianMs(3, [&] { chars = kesto::extractPdfText(pdf).size(); });
+  int status = 0;
+  const double reference = medianMs(3, [&] {
+    status = kesto::fixtures::runProgram({"pdftotext", "-raw", path.string(), textPath.string()});
+  });
+  std::printf("%5d pages (%zu KB, %zu chars of text)\n", pageCount, pdf.size() / 1024, chars);
+  std::printf("  extractPdfText   %8.1f ms  %8.0f pages/s\n", ours, pageCount * 1000.0 / ours);
+  if (status != 0) {
+    std::printf("  pdftotext -raw   not available (install poppler-utils)\n");
+    return;
+  }
+  std::printf("  pdftotext -raw   %8.1f ms  %8.0f pages/s\n", reference,
+              pageCount * 1000.0 / reference);
+  std::printf("  ratio extractPdfText / pdftotext: %.2f (target at most 1.5)\n", ours / reference);
+}
+
+// About 1 MB of statement text with personal data sprinkled through it.
+std::string statementText() {
+  std::string text;
+  int page = 1;
+  while (text.size() < 1'000'000) {
+    std::string line;
+    for (const std::string& l : kesto::fixtures::statementPage(page).lines) line += l + " ";
+    line +=
+        "Cardholder: Jane Quinn Public Account: 1234-5678-9012 SSN 123-45-6789 "
+        "Card 4111 1111 1111 1234 Mail to 123 Main Street, Springfield, IL 62701";
+    text += (page > 1 ? "\n" : "") + line;
+    ++page;
+  }
+  return text;
+}
+
+void benchRedaction(const char* name, const std::string& text) {
+  std::size_t outSize = 0;
+  const double ms = medianMs(3, [&] { outSize = kesto::redactPersonalData(text).size(); });
+  std::printf("  %-34s %8.1f ms  %7.1f MB/s  (%zu -> %zu bytes)\n", name, ms,
+              text.size() / 1e6 / (ms / 1000.0), text.size(), outSize);
+}
+
+}  // namespace
+
+int main() {
+  // Lines about abandoned match attempts are part of what the adversarial runs show.
+  std::size_t logLines = 0;
+  kesto::log::setSink([&](const std::string&) { ++logLines; });
+  kesto::fixtures::TempDir dir;
+
+  std::printf("PDF text extraction\n");
+  benchExtraction(dir, 200);
+  benchExtraction(dir, 1000);
+
+  std::printf("\nRedaction (target: 1 MB in under 50 ms)\n");
+  const std::string statement = statementText();
+  benchRedaction("1 MB statement text", statement);
+  const double selection =
+      medianMs(3, [&] { (void)kesto::selectStatementPages(statement).text.size(); });
+  std::printf("  %-34s %8.1f ms\n", "page selection, same text", selection);
+
+  std::printf("\nRedaction, adversarial inputs (1 MB each unless said)\n");
+  benchRedaction("run of digits", std::string(1'000'000, '7'));
+  benchRedaction("run of spaces", "1 a" + std::string(1'000'000, ' ') + "end.");
+  std::string words = "Cardholder:";
+  while (words.size() < 1'000'000) words += " Abcdef";
+  benchRedaction("capitalised words after a label", words);
+  std::string groups;
+  while (groups.size() < 1'000'000) groups += "12 34 ";
+  benchRedaction("two-digit groups", groups);
+  std::string gaps;
+  while (gaps.size() < 1'000'000) gaps += "1 a" + std::string(300, ' ') + "x. ";
+  benchRedaction("digits before 300-space gaps", gaps);
+  std::string labels;
+  while (labels.size() < 1'000'000) labels += "account ";
+  benchRedaction("labels without numbers", labels);
+  std::printf("  (%zu log lines about abandoned match attempts)\n", logLines);
+  return 0;
+}
