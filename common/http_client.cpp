@@ -33,13 +33,13 @@ struct SlistDeleter {
 HttpResponse httpSend(const HttpRequest& request) {
   ensureCurl();
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) throw Error("NETWORK_ERROR");
+  if (!curl) throw NetworkError("Cannot start a network request");
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const auto& [name, value] : request.headers) {
     const std::string line = name + ": " + value;
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-    if (!next) throw Error("NETWORK_ERROR");
+    if (!next) throw NetworkError("Cannot start a network request");
     headers.release();
     headers.reset(next);
   }
@@ -66,8 +66,9 @@ HttpResponse httpSend(const HttpRequest& request) {
 
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {
-    log::error("HTTP request failed:", curl_easy_strerror(rc));
-    throw Error("NETWORK_ERROR");
+    const std::string reason = curl_easy_strerror(rc);
+    log::error("HTTP request failed:", reason);
+    throw NetworkError(reason);
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   return response;

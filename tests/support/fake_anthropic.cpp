@@ -1,0 +1,181 @@
+#include "tests/support/fake_anthropic.h"
+
+#include <httplib.h>
+
+#include <strings.h>
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace kesto::fixtures {
+namespace {
+
+Json message(Json content, const std::optional<std::string>& stopReason) {
+  Json body = {{"id", "msg_fake"}, {"type", "message"},  {"role", "assistant"},
+               {"model", "fake"},  {"content", content}, {"usage", {{"output_tokens", 1}}}};
+  if (stopReason) body["stop_reason"] = *stopReason;
+  return body;
+}
+
+}  // namespace
+
+std::optional<std::string> FakeAnthropic::Request::header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FakeAnthropic::Request::query(const std::string& name) const {
+  for (const auto& [key, value] : params) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+FakeAnthropic::FakeAnthropic()
+    : server_(std::make_unique<httplib::Server>()), messageReply_(text("ok")) {
+  const auto record = [this](const httplib::Request& req) {
+    Request r{req.method, req.path, req.target, {}, {}, req.body};
+    for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
+    for (const auto& [name, value] : req.params) r.params.emplace_back(name, value);
+    std::lock_guard lock(mutex_);
+    requests_.push_back(r);
+    return r;
+  };
+  const auto send = [](httplib::Response& res, const Reply& reply) {
+    res.status = reply.status;
+    res.set_content(reply.body, reply.contentType);
+  };
+  server_->Post("/v1/messages", [=, this](const httplib::Request& req, httplib::Response& res) {
+    const Request r = record(req);
+    std::lock_guard lock(mutex_);
+    if (validKey_ && r.header("x-api-key") != validKey_) {
+      send(res, apiError(401, "invalid x-api-key"));
+      return;
+    }
+    send(res, messageReply_);
+  });
+  server_->Get("/v1/models", [=, this](const httplib::Request& req, httplib::Response& res) {
+    const Request r = record(req);
+    std::lock_guard lock(mutex_);
+    send(res, modelsReply_ ? *modelsReply_ : modelsPage(r));
+  });
+  server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.status == 404) res.set_content(R"({"type":"error"})", "application/json");
+  });
+  const int port = server_->bind_to_any_port("127.0.0.1");
+  if (port <= 0) throw std::runtime_error("fake Messages API: cannot bind");
+  baseUrl_ = "http://127.0.0.1:" + std::to_string(port);
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // `stop` only ends a server that has started its loop; wait for it so a quick test
+  // cannot stop it too early and then wait forever for the thread.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeAnthropic::~FakeAnthropic() {
+  stop();
+}
+
+FakeAnthropic::Reply FakeAnthropic::modelsPage(const Request& request) const {
+  size_t first = 0;
+  if (const auto after = request.query("after_id")) {
+    const auto it = std::find_if(models_.begin(), models_.end(),
+                                 [&](const Json& m) { return m["id"] == *after; });
+    if (it == models_.end()) return apiError(400, "unknown after_id");
+    first = static_cast<size_t>(it - models_.begin()) + 1;
+  }
+  const size_t last = std::min(models_.size(), first + pageSize_);
+  Json data = Json::array();
+  for (size_t i = first; i < last; ++i) data.push_back(models_[i]);
+  const Json page = {{"data", data},
+                     {"has_more", last < models_.size()},
+                     {"first_id", data.empty() ? Json(nullptr) : data.front()["id"]},
+                     {"last_id", data.empty() ? Json(nullptr) : data.back()["id"]}};
+  return {200, page.dump()};
+}
+
+void FakeAnthropic::setMessageReply(Reply reply) {
+  std::lock_guard lock(mutex_);
+  messageReply_ = std::move(reply);
+}
+
+void FakeAnthropic::setValidKey(std::string key) {
+  std::lock_guard lock(mutex_);
+  validKey_ = std::move(key);
+}
+
+void FakeAnthropic::setModels(std::vector<Json> models, size_t pageSize) {
+  std::lock_guard lock(mutex_);
+  models_ = std::move(models);
+  pageSize_ = pageSize;
+  modelsReply_.reset();
+}
+
+void FakeAnthropic::setModelsReply(Reply reply) {
+  std::lock_guard lock(mutex_);
+  modelsReply_ = std::move(reply);
+}
+
+std::vector<FakeAnthropic::Request> FakeAnthropic::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+size_t FakeAnthropic::requestCount() const {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+void FakeAnthropic::stop() {
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+FakeAnthropic::Reply FakeAnthropic::text(const std::string& text, const std::string& stopReason) {
+  return {200, message(Json::array({{{"type", "text"}, {"text", text}}}), stopReason).dump()};
+}
+
+FakeAnthropic::Reply FakeAnthropic::thinkingThenText(const std::string& text) {
+  const Json content =
+      Json::array({{{"type", "thinking"}, {"thinking", "Let me see."}, {"signature", "sig"}},
+                   {{"type", "text"}, {"text", text}}});
+  return {200, message(content, "end_turn").dump()};
+}
+
+FakeAnthropic::Reply FakeAnthropic::thinkingOnly() {
+  const Json content =
+      Json::array({{{"type", "thinking"}, {"thinking", "Still thinking."}, {"signature", "sig"}}});
+  return {200, message(content, "max_tokens").dump()};
+}
+
+FakeAnthropic::Reply FakeAnthropic::emptyContent() {
+  return {200, message(Json::array(), "end_turn").dump()};
+}
+
+FakeAnthropic::Reply FakeAnthropic::withoutStopReason(const std::string& text) {
+  return {200, message(Json::array({{{"type", "text"}, {"text", text}}}), std::nullopt).dump()};
+}
+
+FakeAnthropic::Reply FakeAnthropic::apiError(int status, const std::string& message) {
+  const char* type = status == 401 ? "authentication_error" : "invalid_request_error";
+  const Json body = {{"type", "error"}, {"error", {{"type", type}, {"message", message}}}};
+  return {status, body.dump()};
+}
+
+FakeAnthropic::Reply FakeAnthropic::plain(int status, const std::string& body) {
+  return {status, body, "text/plain"};
+}
+
+Json FakeAnthropic::model(const std::string& id, const std::string& displayName,
+                          const std::string& createdAt, std::optional<Json> structuredOutputs) {
+  Json m = {
+      {"type", "model"}, {"id", id}, {"display_name", displayName}, {"created_at", createdAt}};
+  if (structuredOutputs) {
+    m["capabilities"] = {{"structured_outputs", {{"supported", *structuredOutputs}}},
+                         {"thinking", {{"supported", true}}}};
+  }
+  return m;
+}
+
+}  // namespace kesto::fixtures
