@@ -1,0 +1,142 @@
+#include "import/parse_statement.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "categorization/rule_application.h"
+#include "common/log.h"
+#include "currency/rate_resolution.h"
+#include "import/page_selection.h"
+#include "import/redaction.h"
+#include "storage/category_store.h"
+#include "storage/database_settings_store.h"
+
+namespace kesto {
+namespace {
+
+constexpr const char* kDefaultBaseCurrency = "USD";
+
+void resolveForeignAmountsHere(DatabaseService& service, const RateFetcher& fetchRate,
+                               const std::string& baseCurrency, ParsedStatement& statement) {
+  std::vector<ForeignAmount> rows = foreignAmountsOf(statement.transactions);
+  resolveForeignAmounts(
+      rows, baseCurrency,
+      [&](const std::string& from, const std::string& to, const std::string& date) {
+        return resolveRate(service.getDatabase(), fetchRate, from, to, date);
+      });
+  applyForeignAmounts(statement.transactions, rows);
+}
+
+// One background parse, shared by the tasks that carry it from thread to thread.
+struct BackgroundParse {
+  DatabaseService* service = nullptr;
+  std::string rawText;
+  MessageSender send;
+  RateFetcher fetchRate;
+  PostTask runOnWorker;
+  PostTask postToApp;
+  std::function<void(StatementParseOutcome)> done;
+  ExtractionRequest request;
+  ParsedStatement statement;
+
+  void fail(std::string error) {
+    postToApp([this, error = std::move(error), self = keepAlive()]() mutable {
+      done(StatementParseOutcome{std::nullopt, std::move(error)});
+    });
+  }
+
+  // Worker.
+  void extract() {
+    try {
+      statement = extractFromStatementText(rawText, request, send);
+    } catch (const std::exception& e) {
+      fail(e.what());
+      return;
+    }
+    postToApp([this, self = keepAlive()] { applyRulesAndCurrency(); });
+  }
+
+  // App thread.
+  void applyRulesAndCurrency() {
+    std::string baseCurrency;
+    try {
+      applyRulesToParsedTransactions(*service, statement.transactions);
+      baseCurrency = baseCurrencySetting(*service);
+    } catch (const std::exception& e) {
+      done(StatementParseOutcome{std::nullopt, e.what()});
+      return;
+    }
+    resolveForeignAmountsInBackground(
+        [service = service]() -> Database& { return service->getDatabase(); }, fetchRate,
+        std::move(baseCurrency), foreignAmountsOf(statement.transactions), runOnWorker, postToApp,
+        [this, self = keepAlive()](std::vector<ForeignAmount> rows) {
+          applyForeignAmounts(statement.transactions, rows);
+          done(StatementParseOutcome{std::move(statement), ""});
+        });
+  }
+
+  std::shared_ptr<BackgroundParse> keepAlive() { return self_.lock(); }
+  std::weak_ptr<BackgroundParse> self_;
+};
+
+}  // namespace
+
+ExtractionRequest prepareExtraction(DatabaseService& service, std::optional<std::string> apiKey) {
+  ExtractionRequest request;
+  request.config = extractionConfig(std::move(apiKey), getSetting(service, kDbSettingLlmModel));
+  for (const Category& category : listCategories(service)) {
+    request.categoryNames.push_back(category.name);
+  }
+  return request;
+}
+
+ParsedStatement extractFromStatementText(const std::string& rawText,
+                                         const ExtractionRequest& request,
+                                         const MessageSender& send) {
+  const PageSelection selection = selectStatementPages(rawText);
+  const std::string redacted = redactPersonalData(selection.text);
+  log::line(
+      "[Parser] Sanitized PII from statement text: " + std::to_string(utf16Length(selection.text)) +
+      " \u2192 " + std::to_string(utf16Length(redacted)) + " chars");
+  return extractStatementWithLlm(redacted, request.config, request.categoryNames, send);
+}
+
+std::string baseCurrencySetting(DatabaseService& service) {
+  return getSetting(service, kDbSettingBaseCurrency).value_or(kDefaultBaseCurrency);
+}
+
+ParsedStatement parseStatement(DatabaseService& service, const std::string& rawText,
+                               std::optional<std::string> apiKey, const MessageSender& send,
+                               const RateFetcher& fetchRate) {
+  const ExtractionRequest request = prepareExtraction(service, std::move(apiKey));
+  ParsedStatement statement = extractFromStatementText(rawText, request, send);
+  applyRulesToParsedTransactions(service, statement.transactions);
+  resolveForeignAmountsHere(service, fetchRate, baseCurrencySetting(service), statement);
+  return statement;
+}
+
+void parseStatementInBackground(DatabaseService& service, std::string rawText,
+                                std::optional<std::string> apiKey, MessageSender send,
+                                RateFetcher fetchRate, PostTask runOnWorker, PostTask postToApp,
+                                std::function<void(StatementParseOutcome)> done) {
+  auto job = std::make_shared<BackgroundParse>();
+  job->self_ = job;
+  job->service = &service;
+  job->rawText = std::move(rawText);
+  job->send = std::move(send);
+  job->fetchRate = std::move(fetchRate);
+  job->runOnWorker = std::move(runOnWorker);
+  job->postToApp = std::move(postToApp);
+  job->done = std::move(done);
+
+  try {
+    job->request = prepareExtraction(service, std::move(apiKey));
+  } catch (const std::exception& e) {
+    job->fail(e.what());
+    return;
+  }
+  job->runOnWorker([job] { job->extract(); });
+}
+
+}  // namespace kesto

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/llm_types.h"
+#include "currency/foreign_amount.h"
+#include "currency/frankfurter_client.h"
+#include "import/parsed_statement.h"
+#include "import/statement_extraction.h"
+#include "storage/database_service.h"
+
+namespace kesto {
+
+// What an extraction needs from the database before the model is asked: the request
+// settings and the category names (by sort order) the prompt offers.
+struct ExtractionRequest {
+  LlmConfig config;
+  std::vector<std::string> categoryNames;
+};
+
+// App thread. `apiKey` is the stored key (loaded by the caller, off the app thread), or none.
+ExtractionRequest prepareExtraction(DatabaseService& service, std::optional<std::string> apiKey);
+
+// Worker: drops boilerplate pages, redacts personal data and has the model extract the
+// statement. Touches no database.
+ParsedStatement extractFromStatementText(const std::string& rawText,
+                                         const ExtractionRequest& request,
+                                         const MessageSender& send);
+
+// The database setting `base_currency`, "USD" when there is none. App thread.
+std::string baseCurrencySetting(DatabaseService& service);
+
+// The whole extraction of one statement's raw text on the calling thread, which must own
+// the database: request settings, page selection, redaction, one or two model calls, the
+// merchant-rule pass and the resolution of foreign amounts. Blocking, so for tools and
+// tests; the import uses `parseStatementInBackground`. Throws kesto::Error as
+// `extractStatementWithLlm` does, and for failures of the database.
+ParsedStatement parseStatement(DatabaseService& service, const std::string& rawText,
+                               std::optional<std::string> apiKey, const MessageSender& send,
+                               const RateFetcher& fetchRate);
+
+// The outcome of `parseStatementInBackground`: a statement, or the error text.
+struct StatementParseOutcome {
+  std::optional<ParsedStatement> statement;
+  std::string error;
+};
+
+// `parseStatement` without holding the app thread during a request. Call it on the app
+// thread: the database is read there, the model call and rate requests run in tasks handed
+// to `runOnWorker`, and the rule and currency passes come back through `postToApp`. `done`
+// is called exactly once, always from a task posted to the app thread. The service and the
+// callables must stay usable until then.
+void parseStatementInBackground(DatabaseService& service, std::string rawText,
+                                std::optional<std::string> apiKey, MessageSender send,
+                                RateFetcher fetchRate, PostTask runOnWorker, PostTask postToApp,
+                                std::function<void(StatementParseOutcome)> done);
+
+}  // namespace kesto

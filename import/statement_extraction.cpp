@@ -1,0 +1,131 @@
+#include "import/statement_extraction.h"
+
+#include <utility>
+
+#include "ai/anthropic_client.h"
+#include "common/error.h"
+#include "common/log.h"
+#include "import/extraction_prompts.h"
+#include "import/llm_json.h"
+
+namespace kesto {
+namespace {
+
+OrderedJson typed(const char* type) {
+  return OrderedJson{{"type", type}};
+}
+
+OrderedJson transactionSchema() {
+  OrderedJson properties;
+  properties["date"] = typed("string");
+  properties["merchant"] = typed("string");
+  properties["description"] = typed("string");
+  properties["amount"] = typed("number");
+  properties["category"] = typed("string");
+  properties["confidence"] = typed("number");
+  properties["originalCurrency"] = typed("string");
+  properties["originalAmount"] = typed("number");
+  OrderedJson source = typed("string");
+  source["enum"] = OrderedJson::array({"statement_converted", "foreign_only"});
+  properties["amountSource"] = std::move(source);
+
+  OrderedJson schema = typed("object");
+  schema["properties"] = std::move(properties);
+  schema["required"] =
+      OrderedJson::array({"date", "merchant", "description", "amount", "category", "confidence"});
+  schema["additionalProperties"] = false;
+  return schema;
+}
+
+// The complete transactions of a cut-off reply, read as a statement; nothing when none can
+// be saved.
+std::optional<ParsedStatement> salvaged(const std::string& replyText) {
+  const std::optional<std::string> shortened = salvageTruncatedJson(replyText);
+  if (!shortened) return std::nullopt;
+  return parseLlmJson(*shortened);
+}
+
+}  // namespace
+
+OrderedJson statementResponseSchema() {
+  OrderedJson properties;
+  properties["institution"] = typed("string");
+  properties["accountLastFour"] = typed("string");
+  properties["periodStart"] = typed("string");
+  properties["periodEnd"] = typed("string");
+  properties["openingBalance"] = typed("number");
+  properties["closingBalance"] = typed("number");
+  OrderedJson transactions = typed("array");
+  transactions["items"] = transactionSchema();
+  properties["transactions"] = std::move(transactions);
+
+  OrderedJson schema = typed("object");
+  schema["properties"] = std::move(properties);
+  schema["required"] =
+      OrderedJson::array({"institution", "accountLastFour", "periodStart", "periodEnd",
+                          "openingBalance", "closingBalance", "transactions"});
+  schema["additionalProperties"] = false;
+  return schema;
+}
+
+LlmConfig extractionConfig(std::optional<std::string> apiKey,
+                           std::optional<std::string> modelSetting) {
+  LlmConfig config;
+  config.provider = AiProvider::Anthropic;
+  config.apiKey = std::move(apiKey).value_or("");
+  config.model = std::move(modelSetting).value_or(kDefaultModelId);
+  config.maxTokens = kExtractionMaxTokens;
+  config.thinking = ThinkingMode::Disabled;
+  config.responseSchema = statementResponseSchema();
+  return config;
+}
+
+std::string statementUserMessage(std::string_view text) {
+  std::string message = "<statement>\n";
+  message += text;
+  message += "\n</statement>";
+  return message;
+}
+
+MessageSender messagesApiSender(std::string baseUrl) {
+  return [baseUrl = std::move(baseUrl)](const LlmConfig& config, const std::string& systemText,
+                                        const std::string& userText) {
+    return sendMessage(baseUrl, config, systemText, userText);
+  };
+}
+
+ParsedStatement extractStatementWithLlm(const std::string& text, const LlmConfig& config,
+                                        const std::vector<std::string>& categoryNames,
+                                        const MessageSender& send) {
+  const std::string userMessage = statementUserMessage(text);
+  const std::string mainPrompt = mainExtractionPrompt(categoryNames);
+
+  const LlmResult first = send(config, mainPrompt, userMessage);
+  if (auto statement = parseLlmJson(first.text)) return std::move(*statement);
+
+  log::line("[LLM] First parse attempt failed. Response text (first 500 chars): " +
+            logPrefix(first.text));
+  LlmResult second;
+  if (first.stopReason == StopReason::MaxTokens) {
+    LlmConfig larger = config;
+    larger.maxTokens = kExtractionRetryMaxTokens;
+    second = send(larger, mainPrompt, userMessage);
+  } else {
+    second = send(config, shortRetryPrompt(categoryNames), userMessage);
+  }
+  if (auto statement = parseLlmJson(second.text)) return std::move(*statement);
+
+  std::optional<ParsedStatement> recovered = salvaged(second.text);
+  if (!recovered) recovered = salvaged(first.text);
+  if (recovered) {
+    log::line("[LLM] Recovered " + std::to_string(recovered->transactions.size()) +
+              " transactions from a truncated response");
+    return std::move(*recovered);
+  }
+
+  log::line("[LLM] Retry parse also failed. Response text (first 500 chars): " +
+            logPrefix(second.text));
+  throw Error(kExtractionRetryFailed);
+}
+
+}  // namespace kesto
