@@ -2,37 +2,72 @@
 
 #include <future>
 
+#include "ai/api_key_storage.h"
+#include "ai/credential_store.h"
+#include "app/category_area.h"
 #include "app/settings_area.h"
 #include "app/shell_areas.h"
+#include "app/transactions_area.h"
 #include "common/error.h"
+#include "common/log.h"
 #include "storage/database_service.h"
 #include "storage/kv_store.h"
 
 namespace kesto {
 
-AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> clock)
+AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> clock,
+                 std::unique_ptr<CredentialStore> credentials)
     : config_(std::move(config)),
       host_(std::move(host)),
       clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
       state_(std::make_unique<StateHub>(events_)),
       database_(std::make_unique<DatabaseService>(config_.dataDir)),
       stores_(std::make_unique<KeyValueStores>(config_.dataDir)),
+      apiKeys_(std::make_unique<ApiKeyStorage>(
+          credentials ? std::move(credentials)
+                      : makeCredentialStore(
+                            config_.credentialStore.empty() ? "memory" : config_.credentialStore),
+          *stores_)),
       workers_(std::make_unique<WorkerPool>(4)),
       appThread_(std::make_unique<AppThread>()) {
   shell_ = std::make_unique<ShellAreas>(*this);
   settings_ = std::make_unique<SettingsArea>(*this);
+  transactions_ = std::make_unique<TransactionsArea>(TransactionsEnvironment{
+      *database_, *clock_, *appThread_,
+      [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
+      host_.dialogs, host_.files,
+      [this](std::function<void()> work, std::function<void(std::exception_ptr)> after) {
+        workers_->run([this, work = std::move(work), after = std::move(after)] {
+          std::exception_ptr error;
+          try {
+            work();
+          } catch (...) {
+            error = std::current_exception();
+          }
+          appThread_->post([after, error] { after(error); });
+        });
+      }});
+  categories_ = std::make_unique<CategoryArea>(*this);
   call([this] {
     shell_->registerAll();
     settings_->registerAll();
+    transactions_->registerWith(registry_, *state_);
+    categories_->registerAll();
     return Json(nullptr);
   });
   appThread_->setAfterEachTask([this] { state_->publishChanges(); });
 }
 
 AppCore::~AppCore() {
-  // Stop the app thread first: no task may run while the areas it uses are destroyed.
-  appThread_.reset();
+  // Stop the app thread first, then the workers (whatever they post now is dropped), then the
+  // areas: no task runs while they are destroyed, and their timers can still be cancelled on
+  // the stopped thread, which lives on until the very end.
+  appThread_->stop();
   workers_.reset();
+  categories_.reset();
+  transactions_.reset();
+  settings_.reset();
+  shell_.reset();
   events_.closeAll();
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "ai/credential_store.h"
 #include "app/events.h"
 #include "app/executor.h"
 #include "app/host.h"
@@ -13,16 +14,22 @@
 
 namespace kesto {
 
+class CategoryArea;
+class ApiKeyStorage;
 class DatabaseService;
 class KeyValueStores;
 class SettingsArea;
+class TransactionsArea;
 class ShellAreas;
 
 // The application core: the app thread with the central state, the operation registry, the
 // worker pool and the stores. Knows nothing of windows or HTTP; the host lends it services.
 class AppCore {
  public:
-  AppCore(Config config, HostServices host, std::shared_ptr<const Clock> clock = nullptr);
+  // `credentials` replaces the store that config.credentialStore names (tests use their own
+  // keyring item); a config that names none keeps the key in memory for the run.
+  AppCore(Config config, HostServices host, std::shared_ptr<const Clock> clock = nullptr,
+          std::unique_ptr<CredentialStore> credentials = nullptr);
   ~AppCore();
   AppCore(const AppCore&) = delete;
   AppCore& operator=(const AppCore&) = delete;
@@ -46,8 +53,12 @@ class AppCore {
   const Clock& clock() const { return *clock_; }
   DatabaseService& database() { return *database_; }
   KeyValueStores& stores() { return *stores_; }
+  // The user's API key. Blocking: use it on workers only.
+  ApiKeyStorage& apiKeys() { return *apiKeys_; }
   ShellAreas& shell() { return *shell_; }
   SettingsArea& settings() { return *settings_; }
+  TransactionsArea& transactions() { return *transactions_; }
+  CategoryArea& categories() { return *categories_; }
 
  private:
   Config config_;
@@ -58,8 +69,11 @@ class AppCore {
   std::unique_ptr<StateHub> state_;
   std::unique_ptr<DatabaseService> database_;
   std::unique_ptr<KeyValueStores> stores_;
+  std::unique_ptr<ApiKeyStorage> apiKeys_;
   std::unique_ptr<ShellAreas> shell_;
   std::unique_ptr<SettingsArea> settings_;
+  std::unique_ptr<TransactionsArea> transactions_;
+  std::unique_ptr<CategoryArea> categories_;
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<AppThread> appThread_;  // last: stops first, before what its tasks use
 };

@@ -19,13 +19,15 @@ void runGuarded(const Task& task) {
 
 AppThread::AppThread() : thread_([this] { run(); }) {}
 
-AppThread::~AppThread() {
+AppThread::~AppThread() { stop(); }
+
+void AppThread::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable() && !isCurrentThread()) thread_.join();
 }
 
 void AppThread::post(Task task) {

@@ -33,7 +33,10 @@ class Executor {
 class AppThread final : public Executor {
  public:
   AppThread();
-  ~AppThread() override;  // runs no further tasks; joins
+  ~AppThread() override;  // stop()
+  // Runs no further tasks and joins the thread. Afterwards post() drops tasks and timers can
+  // still be cancelled, so owners of timers may go away after the thread has stopped.
+  void stop();
   AppThread(const AppThread&) = delete;
   AppThread& operator=(const AppThread&) = delete;
 

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "ai/llm_types.h"
+#include "app/operations.h"
 #include "common/json.h"
 #include "storage/settings_store.h"
 
@@ -17,9 +23,13 @@ struct ApiKeyState {
   Json toJson() const;
 };
 
-// The `settings` area: the user's settings as the pages show them, with "settings/load",
-// "settings/save" and one plain setter per field ("settings/setProvider", …, each taking
-// { <field>: value }).
+// The `settings` area: the user's settings as the pages show them, the API key's status and
+// the model list. Operations:
+//  - "settings/load", "settings/save" (the key half goes to the credential store);
+//  - "settings/loadApiKey": the stored key, for the key field only (never in the state);
+//  - "settings/loadModels" { forceRefresh }, "settings/testApiKey" { apiKey };
+//  - one plain setter per field ("settings/setProvider", …, each taking { <field>: value }).
+// The snapshot also carries `offeredModels`, the models the model drop-down shows.
 class SettingsArea {
  public:
   explicit SettingsArea(AppCore& core);
@@ -30,28 +40,42 @@ class SettingsArea {
   const ApiKeyState& apiKeyState() const { return apiKeyState_; }
 
  private:
+  // Runs on a worker and gives back what to do next on the app thread.
+  using AppThreadStep = std::function<void()>;
+  using KeyJob = std::function<AppThreadStep()>;
+
   void registerOperations();
   void addSetter(const std::string& field);
-  Json load();
-  void save(const Json& payload);
+  void load(Completion done);
+  void save(const Json& payload, Completion done);
+  void loadModels(bool forceRefresh, Completion done);
+  void runKeyTest(const std::string& key, Completion done);
+
+  // The keyring is reached through blocking calls: they run on a worker, one after the
+  // other in the order asked, so a clear can never overtake the save before it.
+  void runKeyJob(KeyJob job);
+  void startNextKeyJob();
+
+  // When a fetched list lacks the selected model, switches to another, saves it and tells
+  // the user.
+  void applyAutomaticModelSwitch();
+  void setApiKeyState(ApiKeyState state);
 
   // Makes the base currency the one every amount display uses.
   void mirrorBaseCurrencyIntoFormatter(const std::string& code);
 
-  // The API key lives in the platform credential store, which comes with the AI client.
-  // Until it is wired in here no key is ever stored, so the state says NotConfigured and a
-  // key to save is refused rather than reported as saved.
-  bool hasStoredApiKey() const;
-  void storeApiKey(const std::string& key);
-  void removeStoredApiKey();
-
   AppCore& core_;
   Settings settings_;
   ApiKeyState apiKeyState_;
-  Json availableModels_ = Json::array();
-  bool isLoadingModels_ = false;
+  // Bumped on every change of apiKeyState_, so that a key test finishing after the user moved
+  // on (cleared the key, started another test) does not overwrite the newer status.
+  uint64_t apiKeyStateVersion_ = 0;
+  std::vector<ModelOption> availableModels_;
+  int modelLoadsRunning_ = 0;
   bool isLoading_ = true;
-  bool isSaving_ = false;
+  int savesRunning_ = 0;
+  std::deque<KeyJob> keyJobs_;
+  bool keyJobRunning_ = false;
 };
 
 }  // namespace kesto

@@ -2,53 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <future>
-#include <iterator>
-
-#include "app/app_core.h"
-#include "storage/database_service.h"
-#include "tests/support/temp_dir.h"
+#include "tests/app/settings_fixture.h"
 
 namespace kesto {
 namespace {
 
-struct Answer {
-  bool ok = false;
-  Json value;
-};
+using fixtures::Answer;
 
-class SettingsAreaTest : public ::testing::Test {
+class SettingsAreaTest : public fixtures::SettingsCoreTest {
  protected:
-  void SetUp() override {
-    Config config;
-    config.dataDir = tmp / "data";
-    core = std::make_unique<AppCore>(config, HostServices{});
-    core->start();
-  }
-
-  Answer run(const std::string& op, Json args = Json::object()) {
-    std::promise<Answer> answer;
-    core->invoke(op, std::move(args), Completion([&](bool ok, Json value) {
-                   answer.set_value({ok, std::move(value)});
-                 }));
-    return answer.get_future().get();
-  }
-  Json state() {
-    return core->call([this] { return core->state().area("settings"); });
-  }
-  std::string settingsFile() {
-    std::ifstream in(tmp / "data" / "settings.json");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  Json databaseSettings() {
-    return core->call([this] {
-      return Json(core->database().getDatabase().select("SELECT key, value FROM settings"));
-    });
-  }
-
-  fixtures::TempDir tmp;
-  std::unique_ptr<AppCore> core;
+  void SetUp() override { startCore(); }
+  Json state() { return settingsState(); }
 };
 
 TEST_F(SettingsAreaTest, SavingAModelWritesItAndItsMirrorAndNothingElse) {
@@ -93,9 +57,7 @@ TEST_F(SettingsAreaTest, SettersReplaceOneFieldAndRefuseWhatDoesNotFit) {
   EXPECT_FALSE(run("settings/setProvider", Json{{"provider", "x"}}).ok);
   EXPECT_FALSE(run("settings/setModel", Json{{"model", nullptr}}).ok);
   EXPECT_FALSE(run("settings/setApiKeyState", Json{{"apiKeyState", {{"status", "Bad"}}}}).ok);
-  // Nothing stores a key yet, so saving one must not claim success.
-  EXPECT_FALSE(run("settings/save", Json{{"apiKey", "sk-ant-1"}}).ok);
-  EXPECT_TRUE(run("settings/save", Json{{"apiKey", ""}}).ok);
+  EXPECT_FALSE(run("settings/save", Json{{"apiKey", 42}}).ok);
   EXPECT_EQ(state()["isSaving"], false);
 }
 

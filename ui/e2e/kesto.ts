@@ -25,6 +25,8 @@ export interface KestoSession {
   page: Page;
   /** Console errors and uncaught exceptions of the page, e.g. policy violations. */
   pageErrors: string[];
+  /** The data directory of this run; removed by close(). */
+  dataDir: string;
   close: () => Promise<void>;
 }
 
@@ -52,7 +54,8 @@ function waitForExit(child: ChildProcess): Promise<void> {
   return new Promise((resolve) => child.once("exit", () => resolve()));
 }
 
-export async function startKesto(): Promise<KestoSession> {
+/** `env` adds to or overrides kesto's environment, e.g. the base address of a fake service. */
+export async function startKesto(env: Record<string, string> = {}): Promise<KestoSession> {
   const bin = process.env.KESTO_BIN;
   if (!bin) throw new Error("Set KESTO_BIN to the kesto executable to run the end-to-end tests");
 
@@ -65,6 +68,7 @@ export async function startKesto(): Promise<KestoSession> {
       KESTO_DATA_DIR: dataDir,
       KESTO_PORT: "0",
       KESTO_CREDENTIAL_STORE: "memory",
+      ...env,
     },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -97,7 +101,7 @@ export async function startKesto(): Promise<KestoSession> {
     });
     page.on("pageerror", (error) => pageErrors.push(error.message));
     await page.goto(url);
-    return { url, page, pageErrors, close };
+    return { url, page, pageErrors, dataDir, close };
   } catch (error) {
     await close();
     throw error;

@@ -47,11 +47,211 @@ export interface FeedbackState {
   submitError: string | null;
 }
 
+export interface Category {
+  id: string;
+  name: string;
+  color: string;
+  icon: string;
+  sortOrder: number;
+  isDefault: boolean;
+  parentId: string | null;
+  isIncome: boolean;
+}
+
+export interface CategoryWithCount extends Category {
+  transactionCount: number;
+}
+
+export interface CategoryGroup {
+  id: string;
+  name: string;
+  sortOrder: number;
+  categoryIds: string[];
+}
+
+/** 1 = always recurring, 2 = never recurring, null = decided automatically. */
+export type RecurringOverride = 1 | 2 | null;
+
+export interface MerchantRule {
+  id: string;
+  pattern: string;
+  categoryId: string;
+  isAutoLearned: boolean;
+  recurringOverride: RecurringOverride;
+  createdAt: string;
+}
+
+export type CategoryTab = "categories" | "merchantRules";
+
+export interface CategoryState {
+  categories: CategoryWithCount[];
+  categoryGroups: CategoryGroup[];
+  merchantRules: MerchantRule[];
+  activeTab: CategoryTab;
+  isLoading: boolean;
+  error: string | null;
+}
+
+export type ApiKeyStatus = "NotConfigured" | "Testing" | "Valid" | "Invalid";
+
+export interface ApiKeyState {
+  status: ApiKeyStatus;
+  errorMessage: string | null;
+}
+
+export interface ModelOption {
+  id: string;
+  label: string;
+  description: string;
+  isDefault: boolean;
+}
+
+export type AiProvider = "anthropic" | "openai";
+
+export interface StoredSettings {
+  provider: AiProvider;
+  model: string;
+  hideRecurring: boolean;
+  baseCurrency: string;
+  incomeBracket: string | null;
+  householdSize: string;
+  hideBenchmarkCard: boolean;
+  excludeCreditCardPaymentsOnImport: boolean;
+  debugAiProcessing: boolean;
+}
+
+export interface SettingsState extends StoredSettings {
+  apiKeyState: ApiKeyState;
+  availableModels: ModelOption[];
+  /** What the model drop-down offers; the core applies the offer rules. */
+  offeredModels: ModelOption[];
+  isLoadingModels: boolean;
+  isLoading: boolean;
+  isSaving: boolean;
+}
+
+/** Any subset of the settings; `apiKey` "" removes the stored key. */
+export type SettingsPayload = Partial<StoredSettings> & { apiKey?: string };
+
+export type TypeFilter = "all" | "expenses" | "income" | "investments";
+export type SortField = "date" | "amount" | "merchant";
+export type SortDirection = "asc" | "desc";
+
+export interface TransactionFilters {
+  searchQuery: string;
+  dateRangePreset: string;
+  customDateStart: string | null;
+  customDateEnd: string | null;
+  categoryIds: string[];
+  account: string | null;
+  amountMin: number | null;
+  amountMax: number | null;
+  typeFilter: TypeFilter;
+  sortField: SortField;
+  sortDirection: SortDirection;
+  excludeTransfers: boolean;
+}
+
+/** A stored transaction with the display texts the core formats for it. */
+export interface TransactionRow {
+  id: string;
+  statementId: string | null;
+  date: string;
+  merchant: string;
+  merchantNormalized: string;
+  description: string;
+  amount: number;
+  category: string;
+  isManual: boolean;
+  tags: string[];
+  notes: string;
+  reimbursedAmount: number;
+  isExcluded: boolean;
+  originalCurrency: string | null;
+  originalAmount: number | null;
+  exchangeRate: number | null;
+  displayDate: string;
+  amountText: string;
+  categoryName: string;
+  categoryColor: string;
+  accountLabel: string;
+  fullyReimbursed: boolean;
+  reimbursedText: string | null;
+  effectiveText: string | null;
+  foreignLine: string | null;
+  originalAmountText?: string;
+  exchangeRateText?: string;
+  statementFileName: string | null;
+}
+
+export interface Money {
+  value: number;
+  text: string;
+}
+
+export interface CategorySpendingEntry {
+  categoryId: string;
+  name: string;
+  color: string;
+  amount: number;
+  amountText: string;
+  percentage: number;
+}
+
+export interface MerchantRulePrompt {
+  merchantNormalized: string;
+  merchantDisplay: string;
+  categoryId: string;
+  categoryName: string;
+}
+
+export interface TransactionsState {
+  isLoading: boolean;
+  hasLoaded: boolean;
+  totalCount: number;
+  filters: TransactionFilters;
+  isFilterActive: boolean;
+  advancedFilterCount: number;
+  filterChips: { key: string; label: string }[];
+  filterHistory: (TransactionFilters & { advancedCount: number })[];
+  summary: { transactions: number; spent: Money; income: Money; investments: Money; net: Money };
+  spendingByCategory: CategorySpendingEntry[];
+  page: number;
+  totalPages: number;
+  filteredCount: number;
+  rangeStart: number;
+  rangeEnd: number;
+  rows: TransactionRow[];
+  categories: Category[];
+  merchantRules: MerchantRule[];
+  distinctMerchants: string[];
+  distinctAccounts: { key: string; label: string }[];
+  expandedRowId: string | null;
+  editingTransaction: TransactionRow | null;
+  addModalOpen: boolean;
+  pendingDelete: { transaction: TransactionRow } | null;
+  merchantRulePrompt: MerchantRulePrompt | null;
+  baseCurrency: string;
+}
+
+export interface ManualTransactionInput {
+  date: string;
+  merchant: string;
+  description: string;
+  amount: number;
+  category: string;
+  notes: string;
+  reimbursedAmount: number;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
   toast: ToastState;
   feedback: FeedbackState;
+  settings: SettingsState;
+  category: CategoryState;
+  transactions: TransactionsState;
 }
 
 export type AreaName = keyof StateAreas;
@@ -69,6 +269,78 @@ const initialAreas: StateAreas = {
   navigation: { activePage: "dashboard", pageHistory: [] },
   toast: { toasts: [] },
   feedback: { isModalOpen: false, isSubmitting: false, submitError: null },
+  settings: {
+    provider: "anthropic",
+    model: "claude-sonnet-5",
+    hideRecurring: false,
+    baseCurrency: "USD",
+    incomeBracket: null,
+    householdSize: "2",
+    hideBenchmarkCard: false,
+    excludeCreditCardPaymentsOnImport: true,
+    debugAiProcessing: false,
+    apiKeyState: { status: "NotConfigured", errorMessage: null },
+    availableModels: [],
+    offeredModels: [],
+    isLoadingModels: false,
+    isLoading: true,
+    isSaving: false,
+  },
+  category: {
+    categories: [],
+    categoryGroups: [],
+    merchantRules: [],
+    activeTab: "categories",
+    isLoading: false,
+    error: null,
+  },
+  transactions: {
+    isLoading: false,
+    hasLoaded: false,
+    totalCount: 0,
+    filters: {
+      searchQuery: "",
+      dateRangePreset: "all_time",
+      customDateStart: null,
+      customDateEnd: null,
+      categoryIds: [],
+      account: null,
+      amountMin: null,
+      amountMax: null,
+      typeFilter: "all",
+      sortField: "date",
+      sortDirection: "desc",
+      excludeTransfers: false,
+    },
+    isFilterActive: false,
+    advancedFilterCount: 0,
+    filterChips: [],
+    filterHistory: [],
+    summary: {
+      transactions: 0,
+      spent: { value: 0, text: "" },
+      income: { value: 0, text: "" },
+      investments: { value: 0, text: "" },
+      net: { value: 0, text: "" },
+    },
+    spendingByCategory: [],
+    page: 1,
+    totalPages: 1,
+    filteredCount: 0,
+    rangeStart: 0,
+    rangeEnd: 0,
+    rows: [],
+    categories: [],
+    merchantRules: [],
+    distinctMerchants: [],
+    distinctAccounts: [],
+    expandedRowId: null,
+    editingTransaction: null,
+    addModalOpen: false,
+    pendingDelete: null,
+    merchantRulePrompt: null,
+    baseCurrency: "USD",
+  },
 };
 
 // ---------------------------------------------------------------------------
@@ -82,6 +354,30 @@ export interface SubmitFeedbackResult {
 }
 
 export interface Ops {
+  "transactions/loadTransactionsData": { args: Record<string, never>; result: unknown };
+  "transactions/setFilters": { args: Partial<TransactionFilters>; result: unknown };
+  "transactions/resetFilters": { args: Record<string, never>; result: unknown };
+  "transactions/pushFilterHistory": { args: Record<string, never>; result: unknown };
+  "transactions/popFilterHistory": { args: Record<string, never>; result: unknown };
+  "transactions/clearFilterHistory": { args: Record<string, never>; result: unknown };
+  "transactions/removeFilterChip": { args: { key: string }; result: unknown };
+  "transactions/setPage": { args: { page: number }; result: unknown };
+  "transactions/setExpandedRowId": { args: { id: string | null }; result: unknown };
+  "transactions/openAddDialog": { args: Record<string, never>; result: unknown };
+  "transactions/openEditDialog": { args: { id: string }; result: unknown };
+  "transactions/closeDialog": { args: Record<string, never>; result: unknown };
+  "transactions/addManualTransaction": { args: ManualTransactionInput; result: unknown };
+  "transactions/updateTransaction": {
+    args: { id: string; changes: Partial<ManualTransactionInput> & { merchantNormalized?: string; isExcluded?: boolean } };
+    result: unknown;
+  };
+  "transactions/deleteTransactionWithUndo": { args: { id: string }; result: unknown };
+  "transactions/undoDelete": { args: Record<string, never>; result: unknown };
+  "transactions/saveRuleFromPrompt": { args: { merchantNormalized: string; categoryId: string }; result: unknown };
+  "transactions/dismissRulePrompt": { args: Record<string, never>; result: unknown };
+  "transactions/removeStatementAndTransactions": { args: { statementId: string }; result: unknown };
+  /** `all`: every transaction, oldest first, as "kesto-transactions.csv"; else the filtered list. */
+  "transactions/exportTransactionsCsv": { args: { all?: boolean }; result: { saved: boolean } };
   "navigation/setActivePage": { args: { page: PageId }; result: unknown };
   "navigation/navigateWithoutHistory": { args: { page: PageId }; result: unknown };
   "navigation/goBack": { args: Record<string, never>; result: unknown };
@@ -97,7 +393,55 @@ export interface Ops {
     result: SubmitFeedbackResult;
   };
   "host/openUrl": { args: { url: string }; result: unknown };
+  "settings/load": { args: Record<string, never>; result: StoredSettings & { apiKeyState: ApiKeyState } };
+  "settings/save": { args: SettingsPayload; result: unknown };
+  /** The stored key, for the key field only; it is never part of the state. */
+  "settings/loadApiKey": { args: Record<string, never>; result: string | null };
+  "settings/loadModels": { args: { forceRefresh: boolean }; result: ModelOption[] };
+  /** Rejected with the reason when the key is not valid. */
+  "settings/testApiKey": { args: { apiKey: string }; result: unknown };
+  "settings/setProvider": { args: { provider: AiProvider }; result: unknown };
+  "settings/setModel": { args: { model: string }; result: unknown };
+  "settings/setApiKeyState": { args: { apiKeyState: ApiKeyState }; result: unknown };
   "app/log": { args: { line: string }; result: unknown };
+  "category/fetchCategories": { args: Record<string, never>; result: CategoryWithCount[] };
+  "category/fetchMerchantRules": { args: Record<string, never>; result: MerchantRule[] };
+  "category/fetchCategoryGroups": { args: Record<string, never>; result: CategoryGroup[] };
+  "category/createCategory": {
+    args: { name: string; color: string; icon: string; isIncome: boolean };
+    result: Category;
+  };
+  "category/updateCategory": {
+    args: { id: string; name?: string; color?: string; icon?: string; isIncome?: boolean };
+    result: unknown;
+  };
+  "category/deleteCategory": { args: { categoryId: string; reassignTo: string }; result: unknown };
+  "category/reorderCategories": { args: { ids: string[] }; result: unknown };
+  "category/mergeCategories": { args: { sourceId: string; targetId: string }; result: unknown };
+  "category/createMerchantRule": {
+    args: { pattern: string; categoryId: string; recurringOverride: RecurringOverride };
+    result: MerchantRule;
+  };
+  "category/updateMerchantRule": {
+    args: { id: string; pattern?: string; categoryId?: string; recurringOverride?: RecurringOverride };
+    result: unknown;
+  };
+  "category/deleteMerchantRule": { args: { id: string }; result: unknown };
+  "category/createCategoryGroup": { args: { name: string; categoryIds: string[] }; result: CategoryGroup };
+  "category/updateCategoryGroup": { args: { id: string; name?: string; categoryIds?: string[] }; result: unknown };
+  "category/deleteCategoryGroup": { args: { id: string }; result: unknown };
+  "category/confirmDeleteCategoryGroup": { args: Record<string, never>; result: boolean };
+  "category/splitTransaction": {
+    args: {
+      parentId: string;
+      parts: { amount: number; categoryId: string }[];
+      originalTransaction: Record<string, unknown>;
+    };
+    result: unknown;
+  };
+  "category/setActiveTab": { args: { tab: CategoryTab }; result: unknown };
+  "category/setCategoriesOrder": { args: { categories: CategoryWithCount[] }; result: unknown };
+  "category/clearError": { args: Record<string, never>; result: unknown };
 }
 
 export type OpName = keyof Ops;

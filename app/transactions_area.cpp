@@ -1,0 +1,624 @@
+#include "app/transactions_area.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/operations.h"
+#include "app/state_hub.h"
+#include "app/transactions_export.h"
+#include "categorization/category_rules.h"
+#include "categorization/merchant_normalizer.h"
+#include "categorization/rule_application.h"
+#include "common/error.h"
+#include "common/ids.h"
+#include "common/log.h"
+#include "common/text.h"
+#include "currency/currency_format.h"
+#include "currency/decimal_text.h"
+#include "insights/periods.h"
+#include "storage/account_store.h"
+#include "storage/category_store.h"
+#include "storage/rule_store.h"
+#include "storage/statement_store.h"
+
+namespace kesto {
+namespace {
+
+std::optional<std::string> optionalId(const Json& args, const char* field) {
+  if (!args.is_object() || !args.contains(field) || args[field].is_null()) return std::nullopt;
+  return argString(args, field);
+}
+
+double numberArg(const Json& args, const char* field, std::optional<double> fallback = {}) {
+  if (!args.contains(field) || args[field].is_null()) {
+    if (fallback) return *fallback;
+    throw Error(std::string("Missing argument \"") + field + "\"");
+  }
+  if (!args[field].is_number() || !std::isfinite(args[field].get<double>())) {
+    throw Error(std::string("Argument \"") + field + "\" must be a number");
+  }
+  return args[field].get<double>();
+}
+
+std::string textArg(const Json& args, const char* field) {
+  if (!args.contains(field) || args[field].is_null()) return "";
+  return argString(args, field);
+}
+
+bool newerFirst(const Transaction& a, const Transaction& b) {
+  return a.date > b.date;
+}
+
+}  // namespace
+
+TransactionsArea::TransactionsArea(TransactionsEnvironment env) : env_(std::move(env)) {}
+
+// At shutdown the executor is already stopped, so a delete still waiting for its timer is
+// carried out here rather than silently coming back on the next start.
+TransactionsArea::~TransactionsArea() {
+  if (!pendingDelete_) return;
+  try {
+    deleteTransaction(env_.database, pendingDelete_->transaction.id);
+  } catch (const std::exception& e) {
+    log::error("Failed to finalize delete:", e.what());
+  }
+}
+
+void TransactionsArea::failWithToast(const char* logMessage, const std::exception& e) {
+  log::error(logMessage, e.what());
+  if (env_.errorToast) env_.errorToast(kSaveErrorToast);
+}
+
+std::optional<std::string> TransactionsArea::pendingDeleteId() const {
+  if (!pendingDelete_) return std::nullopt;
+  return pendingDelete_->transaction.id;
+}
+
+std::vector<Transaction>::iterator TransactionsArea::find(const std::string& id) {
+  return std::find_if(transactions_.begin(), transactions_.end(),
+                      [&](const Transaction& t) { return t.id == id; });
+}
+
+// As appending and then sorting the whole list newest first with a stable sort: the row goes
+// after every row of the same date.
+void TransactionsArea::insertSorted(Transaction transaction) {
+  auto at = std::upper_bound(transactions_.begin(), transactions_.end(), transaction, newerFirst);
+  transactions_.insert(at, std::move(transaction));
+  transactionsChanged();
+}
+
+void TransactionsArea::transactionsChanged() {
+  indexStale_ = true;
+  viewStale_ = true;
+}
+
+void TransactionsArea::loadTransactionsData() {
+  const bool setLoading = !hasLoaded_;
+  if (setLoading) isLoading_ = true;
+  try {
+    DatabaseService& db = env_.database;
+    auto transactions = listTransactions(db);
+    auto categories = listCategories(db);
+    auto rules = listRules(db);
+    auto merchants = listDistinctMerchants(db);
+    auto accounts = listTransactionAccounts(db);
+    auto statements = listStatements(db);
+    auto names = loadAccountNames(db);
+    transactions_ = std::move(transactions);
+    // A delete waiting for its timer stays hidden until it is finalised or undone.
+    if (pendingDelete_) {
+      auto it = find(pendingDelete_->transaction.id);
+      if (it != transactions_.end()) transactions_.erase(it);
+    }
+    categories_ = std::move(categories);
+    rules_ = std::move(rules);
+    distinctMerchants_ = std::move(merchants);
+    distinctAccounts_ = std::move(accounts);
+    statements_ = std::move(statements);
+    accountNames_ = std::move(names);
+    transactionsChanged();
+  } catch (const std::exception& e) {
+    log::error("Failed to load transactions data:", e.what());
+    if (env_.errorToast) env_.errorToast(kSaveErrorToast);
+  }
+  if (setLoading) isLoading_ = false;
+  hasLoaded_ = true;
+}
+
+void TransactionsArea::setFilters(const Json& fields) {
+  filters_.merge(fields);
+  viewStale_ = true;
+}
+
+void TransactionsArea::resetFilters() {
+  filters_ = TransactionFilters{};
+  viewStale_ = true;
+}
+
+void TransactionsArea::pushFilterHistory() {
+  history_.push_back(filters_);
+  if (history_.size() > kMaxFilterHistory) history_.erase(history_.begin());
+}
+
+void TransactionsArea::popFilterHistory() {
+  if (history_.empty()) return;
+  filters_ = history_.back();
+  history_.pop_back();
+  viewStale_ = true;
+}
+
+void TransactionsArea::clearFilterHistory() {
+  history_.clear();
+}
+
+void TransactionsArea::removeFilterChip(const std::string& key) {
+  removeFilterCondition(filters_, key);
+  viewStale_ = true;
+}
+
+void TransactionsArea::setPage(int64_t page) {
+  refreshView();
+  const std::size_t pages =
+      std::max<std::size_t>(1, (filtered_.size() + kPageSize - 1) / kPageSize);
+  page_ = static_cast<std::size_t>(std::clamp<int64_t>(page, 1, static_cast<int64_t>(pages)));
+}
+
+void TransactionsArea::setExpandedRowId(std::optional<std::string> id) {
+  expandedRowId_ = std::move(id);
+}
+
+void TransactionsArea::openAddDialog() {
+  editingTransaction_.reset();
+  addModalOpen_ = true;
+}
+
+void TransactionsArea::openEditDialog(const std::string& id) {
+  auto it = find(id);
+  if (it == transactions_.end()) throw Error("No such transaction: " + id);
+  editingTransaction_ = *it;
+  addModalOpen_ = true;
+}
+
+void TransactionsArea::closeDialog() {
+  addModalOpen_ = false;
+  editingTransaction_.reset();
+}
+
+Transaction TransactionsArea::addManualTransaction(const Json& args) {
+  if (!args.is_object()) throw Error("Arguments must be an object");
+  Transaction t;
+  t.date = argString(args, "date");
+  if (!parseIsoDate(t.date)) throw Error("The date must be a day yyyy-MM-dd: " + t.date);
+  t.merchant = trimWhiteSpace(argString(args, "merchant"));
+  if (t.merchant.empty()) throw Error("The merchant is required");
+  t.amount = numberArg(args, "amount");
+  if (t.amount == 0) throw Error("The amount must not be 0");
+  t.description = textArg(args, "description");
+  t.category = argString(args, "category");
+  t.notes = textArg(args, "notes");
+  t.reimbursedAmount = numberArg(args, "reimbursedAmount", 0.0);
+  if (t.reimbursedAmount < 0) throw Error("The reimbursed amount cannot be negative");
+  t.merchantNormalized = normalizeMerchant(t.merchant);
+  if (auto rule = findMatchingRule(rules_, t.merchantNormalized)) t.category = rule->categoryId;
+  t.id = randomUuid();
+  t.isManual = true;
+  t.confidence = 1;
+  t.createdAt = env_.clock.nowIso();
+  t.updatedAt = t.createdAt;
+  try {
+    insertTransaction(env_.database, t);
+  } catch (const std::exception& e) {
+    failWithToast("Failed to add transaction:", e);
+    throw;
+  }
+  insertSorted(t);
+  closeDialog();
+  auto at = std::lower_bound(distinctMerchants_.begin(), distinctMerchants_.end(), t.merchant);
+  if (at == distinctMerchants_.end() || *at != t.merchant)
+    distinctMerchants_.insert(at, t.merchant);
+  return t;
+}
+
+void TransactionsArea::updateTransaction(const std::string& id, const Json& changes) {
+  if (!changes.is_object()) throw Error("Changes must be an object");
+  auto it = find(id);
+  if (it == transactions_.end()) throw Error("No such transaction: " + id);
+  TransactionUpdate update = TransactionUpdate::fromJson(changes);
+  if (update.merchant) {
+    update.merchant = trimWhiteSpace(*update.merchant);
+    // The page has no normaliser of its own; the key follows the merchant unless it is given.
+    if (!update.merchantNormalized) update.merchantNormalized = normalizeMerchant(*update.merchant);
+  }
+  if (update.date && !parseIsoDate(*update.date)) {
+    throw Error("The date must be a day yyyy-MM-dd: " + *update.date);
+  }
+  const std::string previousCategory = it->category;
+  try {
+    updateTransactionFields(env_.database, env_.clock, id, update);
+  } catch (const std::exception& e) {
+    closeDialog();
+    failWithToast("Failed to update transaction:", e);
+    throw;
+  }
+  Transaction& row = *it;
+  if (update.date) row.date = *update.date;
+  if (update.merchant) row.merchant = *update.merchant;
+  if (update.merchantNormalized) row.merchantNormalized = *update.merchantNormalized;
+  if (update.description) row.description = *update.description;
+  if (update.amount) row.amount = *update.amount;
+  if (update.category) row.category = *update.category;
+  if (update.tags) row.tags = *update.tags;
+  if (update.notes) row.notes = *update.notes;
+  if (update.reimbursedAmount) row.reimbursedAmount = *update.reimbursedAmount;
+  if (update.isExcluded) row.isExcluded = *update.isExcluded;
+  if (update.originalCurrency) row.originalCurrency = *update.originalCurrency;
+  if (update.originalAmount) row.originalAmount = *update.originalAmount;
+  if (update.exchangeRate) row.exchangeRate = *update.exchangeRate;
+  row.updatedAt = env_.clock.nowIso();
+  expandedRowId_.reset();
+  closeDialog();
+  if (update.merchant && !update.merchant->empty()) {
+    auto at = std::lower_bound(distinctMerchants_.begin(), distinctMerchants_.end(), row.merchant);
+    if (at == distinctMerchants_.end() || *at != row.merchant) {
+      distinctMerchants_.insert(at, row.merchant);
+    }
+  }
+  if (update.category) {
+    if (auto key = rulePromptKey(previousCategory, row.category, row.merchant, rules_)) {
+      auto category = std::find_if(categories_.begin(), categories_.end(),
+                                   [&](const Category& c) { return c.id == row.category; });
+      rulePrompt_ =
+          MerchantRulePrompt{*key, row.merchant, row.category,
+                             category != categories_.end() ? category->name : row.category};
+    }
+  }
+  transactionsChanged();
+}
+
+void TransactionsArea::finalizePendingNow() {
+  if (!pendingDelete_) return;
+  env_.timers.cancel(pendingDelete_->timer);
+  const std::string id = pendingDelete_->transaction.id;
+  pendingDelete_.reset();
+  deleteTransaction(env_.database, id);
+}
+
+void TransactionsArea::deleteTransactionWithUndo(const std::string& id) {
+  try {
+    finalizePendingNow();
+  } catch (const std::exception& e) {
+    failWithToast("Failed to delete transaction:", e);
+    throw;
+  }
+  auto it = find(id);
+  if (it == transactions_.end()) throw Error("No such transaction: " + id);
+  Transaction removed = std::move(*it);
+  transactions_.erase(it);
+  transactionsChanged();
+  expandedRowId_.reset();
+  const TimerId timer = env_.timers.postDelayed(kUndoWindow, [this, id] {
+    if (!pendingDelete_ || pendingDelete_->transaction.id != id) return;
+    try {
+      deleteTransaction(env_.database, id);
+    } catch (const std::exception& e) {
+      log::error("Failed to finalize delete:", e.what());
+      if (env_.errorToast) env_.errorToast(kSaveErrorToast);
+    }
+    pendingDelete_.reset();
+  });
+  pendingDelete_ = PendingDelete{std::move(removed), timer};
+}
+
+void TransactionsArea::undoDelete() {
+  if (!pendingDelete_) return;
+  env_.timers.cancel(pendingDelete_->timer);
+  Transaction restored = std::move(pendingDelete_->transaction);
+  pendingDelete_.reset();
+  insertSorted(std::move(restored));
+}
+
+void TransactionsArea::saveRuleFromPrompt(const std::string& merchantNormalized,
+                                          const std::string& categoryId) {
+  try {
+    kesto::saveRuleFromPrompt(env_.database, env_.clock, rules_, merchantNormalized, categoryId);
+  } catch (const std::exception& e) {
+    rulePrompt_.reset();
+    failWithToast("Failed to save merchant rule:", e);
+    throw;
+  }
+  rulePrompt_.reset();
+}
+
+void TransactionsArea::dismissRulePrompt() {
+  rulePrompt_.reset();
+}
+
+void TransactionsArea::removeStatementAndTransactions(const std::string& statementId) {
+  std::erase_if(statements_, [&](const Statement& s) { return s.id == statementId; });
+  std::erase_if(transactions_, [&](const Transaction& t) { return t.statementId == statementId; });
+  std::vector<std::string> merchants;
+  std::map<std::string, std::string> keys;
+  for (const Statement& s : statements_) keys[s.id] = accountKey(s.institution, s.accountLastFour);
+  std::vector<std::string> accounts;
+  for (const Transaction& t : transactions_) {
+    if (!t.merchant.empty()) merchants.push_back(t.merchant);
+    if (t.statementId) {
+      if (auto k = keys.find(*t.statementId); k != keys.end()) accounts.push_back(k->second);
+    }
+  }
+  for (auto* list : {&merchants, &accounts}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  distinctMerchants_ = std::move(merchants);
+  distinctAccounts_ = std::move(accounts);
+  transactionsChanged();
+}
+
+void TransactionsArea::exportTransactionsCsv(
+    bool allOldestFirst, std::function<void(bool, std::optional<std::string>)> done) {
+  std::vector<const Transaction*> rows;
+  if (allOldestFirst) {
+    for (const Transaction& t : transactions_) rows.push_back(&t);
+    // The list is newest first with equal dates in store order; oldest first keeps that
+    // store order within a date.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Transaction* a, const Transaction* b) { return a->date < b->date; });
+  } else {
+    for (uint32_t i : filtered()) rows.push_back(&transactions_[i]);
+  }
+  auto fail = [done](const std::string& text) {
+    log::error("Export CSV failed:", text);
+    done(false, text);
+  };
+  if (!env_.dialogs || !env_.files) {
+    if (env_.errorToast) env_.errorToast("Could not export transactions.");
+    fail("no save dialog or file access is available");
+    return;
+  }
+  auto csv =
+      std::make_shared<std::string>(transactionsCsv(rows, categories_, statements_, accountNames_));
+  const std::string defaultName = allOldestFirst ? "kesto-transactions.csv" : "transactions.csv";
+  env_.dialogs->save(defaultName, {FileFilter{"CSV", {"csv"}}}, "Export Transactions",
+                     [this, csv, done, fail](std::optional<std::string> path) {
+                       if (!path) {
+                         done(false, std::nullopt);
+                         return;
+                       }
+                       Files* files = env_.files;
+                       auto write = [files, csv, target = *path] {
+                         files->writeFile(target, *csv);
+                       };
+                       auto after = [this, done, fail](std::exception_ptr error) {
+                         if (!error) {
+                           done(true, std::nullopt);
+                           return;
+                         }
+                         try {
+                           std::rethrow_exception(error);
+                         } catch (const std::exception& e) {
+                           if (env_.errorToast) env_.errorToast("Could not export transactions.");
+                           fail(e.what());
+                         }
+                       };
+                       if (env_.background) {
+                         env_.background(write, after);
+                       } else {
+                         std::exception_ptr error;
+                         try {
+                           write();
+                         } catch (...) {
+                           error = std::current_exception();
+                         }
+                         after(error);
+                       }
+                     });
+}
+
+const std::vector<uint32_t>& TransactionsArea::filtered() {
+  refreshView();
+  return filtered_;
+}
+
+void TransactionsArea::refreshView() {
+  const std::string today = env_.clock.todayLocal();
+  if (today != viewToday_) viewStale_ = true;
+  if (!indexStale_ && !viewStale_) return;
+  if (indexStale_) {
+    index_ = buildTransactionIndex(transactions_, statements_);
+    indexStale_ = false;
+  }
+  viewToday_ = today;
+  std::vector<uint32_t> next =
+      filterTransactions(transactions_, index_, filters_, FilterContext{today, &categories_});
+  if (next != filtered_) page_ = 1;
+  filtered_ = std::move(next);
+  summary_ = summarize(transactions_, filtered_, categories_);
+  chart_ = spendingByCategory(transactions_, filtered_, categories_, filters_.categoryIds.size());
+  viewStale_ = false;
+}
+
+std::string TransactionsArea::accountLabelOf(const Transaction& t) const {
+  if (!t.statementId) return t.isManual ? "Manual Entry" : "";
+  for (const Statement& s : statements_) {
+    if (s.id == *t.statementId) return accountLabel(s, accountNames_);
+  }
+  return "";
+}
+
+Json TransactionsArea::rowJson(const Transaction& t) const {
+  Json row = t.toJson();
+  row["displayDate"] = formatDisplayDate(t.date);
+  row["amountText"] = formatCurrency(t.amount);
+  auto category = std::find_if(categories_.begin(), categories_.end(),
+                               [&](const Category& c) { return c.id == t.category; });
+  const bool known = category != categories_.end();
+  row["categoryName"] = known ? category->name : t.category;
+  row["categoryColor"] = known ? category->color : std::string(defaultCategoryFallback);
+  row["accountLabel"] = accountLabelOf(t);
+  const bool reimbursed = t.reimbursedAmount > 0;
+  row["fullyReimbursed"] = reimbursed && t.reimbursedAmount >= std::fabs(t.amount);
+  row["reimbursedText"] = reimbursed ? Json(formatCurrency(t.reimbursedAmount)) : Json(nullptr);
+  row["effectiveText"] =
+      reimbursed ? Json(formatCurrency(t.amount + t.reimbursedAmount)) : Json(nullptr);
+  const auto foreign = foreignLine(t.originalCurrency, t.originalAmount, t.exchangeRate);
+  row["foreignLine"] = foreign ? Json(*foreign) : Json(nullptr);
+  if (foreign) {
+    row["originalAmountText"] =
+        formatCurrency(*t.originalAmount, *t.originalCurrency) + " " + *t.originalCurrency;
+    row["exchangeRateText"] = fixedDecimals(*t.exchangeRate, 4);
+  }
+  std::string fileName;
+  if (t.statementId) {
+    for (const Statement& s : statements_) {
+      if (s.id == *t.statementId) fileName = s.fileName;
+    }
+  }
+  row["statementFileName"] = fileName.empty() ? Json(nullptr) : Json(fileName);
+  return row;
+}
+
+Json TransactionsArea::snapshot() {
+  refreshView();
+  const std::size_t total = filtered_.size();
+  const std::size_t pages = std::max<std::size_t>(1, (total + kPageSize - 1) / kPageSize);
+  if (page_ > pages) page_ = pages;
+  const std::size_t first = (page_ - 1) * kPageSize;
+  const std::size_t last = std::min(total, first + kPageSize);
+  Json rows = Json::array();
+  for (std::size_t i = first; i < last; ++i) rows.push_back(rowJson(transactions_[filtered_[i]]));
+
+  Json history = Json::array();
+  for (const TransactionFilters& f : history_) {
+    Json entry = f.toJson();
+    entry["advancedCount"] = f.advancedCount();
+    history.push_back(std::move(entry));
+  }
+  Json chips = Json::array();
+  for (const FilterChip& c : filterChips(filters_, categories_)) {
+    chips.push_back({{"key", c.key}, {"label", c.label}});
+  }
+  Json chart = Json::array();
+  for (const CategorySpending& c : chart_) {
+    chart.push_back({{"categoryId", c.categoryId},
+                     {"name", c.name},
+                     {"color", c.color},
+                     {"amount", c.amount},
+                     {"amountText", formatCurrency(c.amount)},
+                     {"percentage", c.percentage}});
+  }
+  Json categories = Json::array();
+  for (const Category& c : categories_) categories.push_back(c.toJson());
+  Json rules = Json::array();
+  for (const MerchantRule& r : rules_) rules.push_back(r.toJson());
+  Json accounts = Json::array();
+  for (const std::string& key : distinctAccounts_) {
+    auto name = accountNames_.find(key);
+    accounts.push_back({{"key", key}, {"label", name != accountNames_.end() ? name->second : key}});
+  }
+  auto money = [](double v) { return Json{{"value", v}, {"text", formatCurrency(v)}}; };
+
+  Json prompt = nullptr;
+  if (rulePrompt_) {
+    prompt = {{"merchantNormalized", rulePrompt_->merchantNormalized},
+              {"merchantDisplay", rulePrompt_->merchantDisplay},
+              {"categoryId", rulePrompt_->categoryId},
+              {"categoryName", rulePrompt_->categoryName}};
+  }
+  return Json{
+      {"isLoading", isLoading_},
+      {"hasLoaded", hasLoaded_},
+      {"totalCount", transactions_.size()},
+      {"filters", filters_.toJson()},
+      {"isFilterActive", filters_.isActive()},
+      {"advancedFilterCount", filters_.advancedCount()},
+      {"filterChips", chips},
+      {"filterHistory", history},
+      {"summary",
+       {{"transactions", summary_.transactions},
+        {"spent", money(summary_.spent)},
+        {"income", money(summary_.income)},
+        {"investments", money(summary_.investments)},
+        {"net", money(summary_.net)}}},
+      {"spendingByCategory", chart},
+      {"page", page_},
+      {"totalPages", pages},
+      {"filteredCount", total},
+      {"rangeStart", total == 0 ? 0 : first + 1},
+      {"rangeEnd", last},
+      {"rows", rows},
+      {"categories", categories},
+      {"merchantRules", rules},
+      {"distinctMerchants", distinctMerchants_},
+      {"distinctAccounts", accounts},
+      {"expandedRowId", expandedRowId_ ? Json(*expandedRowId_) : Json(nullptr)},
+      {"editingTransaction", editingTransaction_ ? rowJson(*editingTransaction_) : Json(nullptr)},
+      {"addModalOpen", addModalOpen_},
+      {"pendingDelete", pendingDelete_ ? Json{{"transaction", rowJson(pendingDelete_->transaction)}}
+                                       : Json(nullptr)},
+      {"merchantRulePrompt", prompt},
+      {"baseCurrency", baseCurrency()},
+  };
+}
+
+void TransactionsArea::registerWith(OperationRegistry& ops, StateHub& state) {
+  state.addArea("transactions", [this] { return snapshot(); });
+  auto none = [](auto fn) {
+    return [fn](const Json& args) {
+      fn(args);
+      return Json(nullptr);
+    };
+  };
+  ops.addSync("transactions/loadTransactionsData",
+              none([this](const Json&) { loadTransactionsData(); }));
+  ops.addSync("transactions/setFilters", none([this](const Json& a) { setFilters(a); }));
+  ops.addSync("transactions/resetFilters", none([this](const Json&) { resetFilters(); }));
+  ops.addSync("transactions/pushFilterHistory", none([this](const Json&) { pushFilterHistory(); }));
+  ops.addSync("transactions/popFilterHistory", none([this](const Json&) { popFilterHistory(); }));
+  ops.addSync("transactions/clearFilterHistory",
+              none([this](const Json&) { clearFilterHistory(); }));
+  ops.addSync("transactions/removeFilterChip",
+              none([this](const Json& a) { removeFilterChip(argString(a, "key")); }));
+  ops.addSync("transactions/setPage", none([this](const Json& a) {
+                if (!a.is_object() || !a.contains("page") || !a["page"].is_number_integer()) {
+                  throw Error("Argument \"page\" must be a whole number");
+                }
+                setPage(a["page"].get<int64_t>());
+              }));
+  ops.addSync("transactions/setExpandedRowId",
+              none([this](const Json& a) { setExpandedRowId(optionalId(a, "id")); }));
+  ops.addSync("transactions/openAddDialog", none([this](const Json&) { openAddDialog(); }));
+  ops.addSync("transactions/openEditDialog",
+              none([this](const Json& a) { openEditDialog(argString(a, "id")); }));
+  ops.addSync("transactions/closeDialog", none([this](const Json&) { closeDialog(); }));
+  ops.addSync("transactions/addManualTransaction",
+              [this](const Json& a) { return addManualTransaction(a).toJson(); });
+  ops.addSync("transactions/updateTransaction", none([this](const Json& a) {
+                if (!a.is_object() || !a.contains("changes"))
+                  throw Error("Missing argument \"changes\"");
+                updateTransaction(argString(a, "id"), a["changes"]);
+              }));
+  ops.addSync("transactions/deleteTransactionWithUndo",
+              none([this](const Json& a) { deleteTransactionWithUndo(argString(a, "id")); }));
+  ops.addSync("transactions/undoDelete", none([this](const Json&) { undoDelete(); }));
+  ops.addSync("transactions/saveRuleFromPrompt", none([this](const Json& a) {
+                saveRuleFromPrompt(argString(a, "merchantNormalized"), argString(a, "categoryId"));
+              }));
+  ops.addSync("transactions/dismissRulePrompt", none([this](const Json&) { dismissRulePrompt(); }));
+  ops.addSync("transactions/removeStatementAndTransactions", none([this](const Json& a) {
+                removeStatementAndTransactions(argString(a, "statementId"));
+              }));
+  ops.add("transactions/exportTransactionsCsv", [this](const Json& a, Completion done) {
+    const bool all =
+        a.is_object() && a.contains("all") && a["all"].is_boolean() && a["all"].get<bool>();
+    exportTransactionsCsv(all, [done](bool saved, std::optional<std::string> error) {
+      if (error) {
+        done.fail(*error);
+      } else {
+        done.ok(Json{{"saved", saved}});
+      }
+    });
+  });
+}
+
+}  // namespace kesto

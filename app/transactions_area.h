@@ -1,0 +1,144 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/executor.h"
+#include "app/host.h"
+#include "app/transactions_filter.h"
+#include "categorization/merchant_rule.h"
+#include "common/clock.h"
+#include "common/json.h"
+#include "storage/database_service.h"
+
+namespace kesto {
+
+class OperationRegistry;
+class StateHub;
+
+// What the Transactions page area needs from the rest of the core; tests lend their own.
+struct TransactionsEnvironment {
+  DatabaseService& database;
+  const Clock& clock;
+  Executor& timers;  // the undo timer; the app thread in the program
+  std::function<void(const std::string&)> errorToast;
+  Dialogs* dialogs = nullptr;
+  Files* files = nullptr;
+  // Runs `work` away from the app thread, then `after` back on it with the failure if any.
+  std::function<void(std::function<void()> work, std::function<void(std::exception_ptr)> after)>
+      background;
+};
+
+// The question asked after a re-categorisation: always put this merchant in this category?
+struct MerchantRulePrompt {
+  std::string merchantNormalized;
+  std::string merchantDisplay;
+  std::string categoryId;
+  std::string categoryName;
+};
+
+// The `transactions` area: every stored transaction with the page's filters, and the
+// operations that read and write them. The page receives a view: the filters, the figures,
+// the chart entries and the rows of the current page; all filtering, sorting and summing
+// happens here, on the app thread.
+class TransactionsArea {
+ public:
+  static constexpr std::size_t kPageSize = 100;
+  static constexpr std::size_t kMaxFilterHistory = 10;
+  static constexpr std::chrono::milliseconds kUndoWindow{10000};
+  static constexpr const char* kSaveErrorToast =
+      "Something went wrong saving your data. Your recent changes may not have been saved.";
+
+  explicit TransactionsArea(TransactionsEnvironment env);
+  ~TransactionsArea();
+  TransactionsArea(const TransactionsArea&) = delete;
+  TransactionsArea& operator=(const TransactionsArea&) = delete;
+
+  void registerWith(OperationRegistry& registry, StateHub& state);
+
+  // The view the page receives.
+  Json snapshot();
+
+  // The module's operations; each is also registered as "transactions/<name>".
+  void loadTransactionsData();
+  void setFilters(const Json& fields);
+  void resetFilters();
+  void pushFilterHistory();
+  void popFilterHistory();
+  void clearFilterHistory();
+  void removeFilterChip(const std::string& key);
+  void setPage(int64_t page);
+  void setExpandedRowId(std::optional<std::string> id);
+  void openAddDialog();
+  void openEditDialog(const std::string& id);
+  void closeDialog();
+  Transaction addManualTransaction(const Json& args);
+  void updateTransaction(const std::string& id, const Json& changes);
+  void deleteTransactionWithUndo(const std::string& id);
+  void undoDelete();
+  void saveRuleFromPrompt(const std::string& merchantNormalized, const std::string& categoryId);
+  void dismissRulePrompt();
+  void removeStatementAndTransactions(const std::string& statementId);
+  // Asks where to save, then writes the file; `done` gets whether a file was written, or
+  // the failure text.
+  void exportTransactionsCsv(
+      bool allOldestFirst, std::function<void(bool saved, std::optional<std::string> error)> done);
+
+  const std::vector<Transaction>& transactions() const { return transactions_; }
+  const TransactionFilters& filters() const { return filters_; }
+  const std::vector<TransactionFilters>& filterHistory() const { return history_; }
+  const std::vector<MerchantRule>& merchantRules() const { return rules_; }
+  const std::optional<MerchantRulePrompt>& merchantRulePrompt() const { return rulePrompt_; }
+  std::optional<std::string> pendingDeleteId() const;
+  // The filtered rows in their order (positions into `transactions()`).
+  const std::vector<uint32_t>& filtered();
+
+ private:
+  struct PendingDelete {
+    Transaction transaction;
+    TimerId timer = 0;
+  };
+
+  void failWithToast(const char* logMessage, const std::exception& e);
+  void insertSorted(Transaction transaction);
+  std::vector<Transaction>::iterator find(const std::string& id);
+  void finalizePendingNow();
+  void transactionsChanged();
+  void refreshView();
+  Json rowJson(const Transaction& t) const;
+  std::string accountLabelOf(const Transaction& t) const;
+
+  TransactionsEnvironment env_;
+  std::vector<Transaction> transactions_;
+  std::vector<Category> categories_;
+  std::vector<MerchantRule> rules_;
+  std::vector<Statement> statements_;
+  std::vector<std::string> distinctMerchants_;
+  std::vector<std::string> distinctAccounts_;
+  std::map<std::string, std::string> accountNames_;
+  TransactionFilters filters_;
+  std::vector<TransactionFilters> history_;
+  std::optional<std::string> expandedRowId_;
+  std::optional<Transaction> editingTransaction_;
+  std::optional<PendingDelete> pendingDelete_;
+  bool isLoading_ = false;
+  bool hasLoaded_ = false;
+  bool addModalOpen_ = false;
+  std::optional<MerchantRulePrompt> rulePrompt_;
+  std::size_t page_ = 1;
+
+  // The view, rebuilt only when what it reads changed.
+  bool indexStale_ = true;
+  bool viewStale_ = true;
+  TransactionIndex index_;
+  std::vector<uint32_t> filtered_;
+  SummaryFigures summary_;
+  std::vector<CategorySpending> chart_;
+  std::string viewToday_;
+};
+
+}  // namespace kesto

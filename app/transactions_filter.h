@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "categorization/default_categories.h"
+#include "common/json.h"
+#include "insights/periods.h"
+#include "storage/statement_store.h"
+#include "storage/transaction_store.h"
+
+namespace kesto {
+
+// The filter set of the Transactions page.
+struct TransactionFilters {
+  std::string searchQuery;
+  std::string dateRangePreset = "all_time";
+  std::optional<std::string> customDateStart;
+  std::optional<std::string> customDateEnd;
+  std::vector<std::string> categoryIds;
+  std::optional<std::string> account;
+  std::optional<double> amountMin;
+  std::optional<double> amountMax;
+  std::string typeFilter = "all";  // all, expenses, income, investments
+  std::string sortField = "date";  // date, amount, merchant
+  std::string sortDirection = "desc";
+  bool excludeTransfers = false;
+
+  Json toJson() const;
+  // Replaces the fields the object carries; refuses unknown values and wrong types, and
+  // changes nothing then.
+  void merge(const Json& fields);
+  bool isActive() const;
+  // Account, amount, type, transfers hidden, sort other than date descending.
+  int advancedCount() const;
+  bool operator==(const TransactionFilters&) const = default;
+};
+
+// One chip of the "Active filters" row: its key and its label.
+struct FilterChip {
+  std::string key;
+  std::string label;
+};
+std::vector<FilterChip> filterChips(const TransactionFilters& filters,
+                                    const std::vector<Category>& categories);
+// Clears the condition of one chip (the sort chip returns to date descending).
+void removeFilterCondition(TransactionFilters& filters, std::string_view chipKey);
+
+// Per-row keys computed once per loaded list, so that a filter or sort change is a scan of
+// numbers: the day of the date (none when it does not parse), the rank of the merchant under
+// the en-US collation, and the statement's account key.
+struct TransactionIndex {
+  std::vector<std::optional<DayNumber>> days;
+  std::vector<uint32_t> merchantRanks;
+  std::vector<int32_t> accountSlots;  // into accountKeys; -1 without a statement
+  std::vector<std::string> accountKeys;
+};
+TransactionIndex buildTransactionIndex(const std::vector<Transaction>& transactions,
+                                       const std::vector<Statement>& statements);
+
+// What the steps read besides the rows and the filters.
+struct FilterContext {
+  std::string today;  // "yyyy-MM-dd", local
+  const std::vector<Category>* categories = nullptr;
+};
+
+// Positions into `transactions` of the rows the filters keep, in the chosen order.
+std::vector<uint32_t> filterTransactions(const std::vector<Transaction>& transactions,
+                                         const TransactionIndex& index,
+                                         const TransactionFilters& filters,
+                                         const FilterContext& context);
+
+// Whether `text` contains `lowerNeedle` when both are compared in lower case.
+bool containsIgnoringCase(std::string_view text, std::string_view lowerNeedle);
+std::string toLowerCase(std::string_view text);
+
+struct SummaryFigures {
+  int64_t transactions = 0;
+  double spent = 0;  // 0 or below
+  double income = 0;
+  double investments = 0;
+  double net = 0;
+  bool operator==(const SummaryFigures&) const = default;
+};
+SummaryFigures summarize(const std::vector<Transaction>& transactions,
+                         const std::vector<uint32_t>& filtered,
+                         const std::vector<Category>& categories);
+
+struct CategorySpending {
+  std::string categoryId;
+  std::string name;
+  std::string color;
+  double amount = 0;
+  double percentage = 0;
+};
+// Empty when between one and five categories are chosen.
+std::vector<CategorySpending> spendingByCategory(const std::vector<Transaction>& transactions,
+                                                 const std::vector<uint32_t>& filtered,
+                                                 const std::vector<Category>& categories,
+                                                 std::size_t selectedCategoryCount);
+
+// The custom name of the statement's account, else its key.
+std::string accountLabel(const Statement& statement,
+                         const std::map<std::string, std::string>& accountNames);
+
+}  // namespace kesto
