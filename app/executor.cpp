@@ -19,7 +19,9 @@ void runGuarded(const Task& task) {
 
 AppThread::AppThread() : thread_([this] { run(); }) {}
 
-AppThread::~AppThread() { stop(); }
+AppThread::~AppThread() {
+  stop();
+}
 
 void AppThread::stop() {
   {
