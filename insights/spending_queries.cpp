@@ -7,12 +7,6 @@
 namespace kesto {
 namespace {
 
-constexpr const char* kSelectRows =
-    "SELECT id, statement_id, date, merchant, merchant_normalized, description, amount, "
-    "category, is_manual, confidence, tags, notes, created_at, updated_at, split_from_id, "
-    "is_split, reimbursed_amount, is_excluded, original_currency, original_amount, "
-    "exchange_rate FROM transactions ";
-
 // The fixed ids every spending query leaves out.
 constexpr const char* kSpendingClause =
     "amount < 0 AND is_split = 0 AND is_excluded = 0 "
@@ -21,43 +15,14 @@ constexpr const char* kSpendingClause =
 // Net of reimbursement, per group.
 constexpr const char* kNetSum = "SUM(ABS(amount)) - SUM(MIN(reimbursed_amount, ABS(amount)))";
 
-Transaction rowToTransaction(const Row& row) {
-  Transaction t;
-  t.id = row.text(0);
-  t.statementId = row.optionalText(1);
-  t.date = row.text(2);
-  t.merchant = row.text(3);
-  t.merchantNormalized = row.text(4);
-  t.description = row.text(5);
-  t.amount = row.real(6);
-  t.category = row.text(7);
-  t.isManual = row.integer(8) == 1;
-  t.confidence = row.real(9);
-  const Json tags = Json::parse(row.textView(10), nullptr, false);
-  if (!tags.is_array()) throw Error("Stored tags are not a JSON list: " + row.text(10));
-  for (const Json& tag : tags) {
-    if (tag.is_string()) t.tags.push_back(tag.get<std::string>());
-  }
-  t.notes = row.text(11);
-  t.createdAt = row.text(12);
-  t.updatedAt = row.text(13);
-  t.splitFromId = row.optionalText(14);
-  t.isSplit = row.integer(15) == 1;
-  t.reimbursedAmount = row.real(16);
-  t.isExcluded = row.integer(17) == 1;
-  t.originalCurrency = row.optionalText(18);
-  t.originalAmount = row.optionalReal(19);
-  t.exchangeRate = row.optionalReal(20);
-  return t;
-}
-
 std::vector<Transaction> rowsBetween(DatabaseService& service, const std::string& from,
                                      const std::string& until) {
   std::vector<Transaction> out;
-  service.getDatabase().each(
-      std::string(kSelectRows) +
-          "WHERE date >= $1 AND date < $2 AND is_split = 0 ORDER BY date ASC, rowid ASC",
-      {from, until}, [&](const Row& row) { out.push_back(rowToTransaction(row)); });
+  service.getDatabase().each(std::string("SELECT ") + kTransactionColumns +
+                                 " FROM transactions WHERE date >= $1 AND date < $2 AND is_split = "
+                                 "0 ORDER BY date ASC, rowid ASC",
+                             {from, until},
+                             [&](const Row& row) { out.push_back(transactionFromRow(row)); });
   return out;
 }
 

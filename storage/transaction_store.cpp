@@ -10,7 +10,7 @@
 namespace kesto {
 namespace {
 
-constexpr const char* kColumns =
+constexpr const char* kColumnsText =
     "id, statement_id, date, merchant, merchant_normalized, description, amount, category, "
     "is_manual, confidence, tags, notes, created_at, updated_at, split_from_id, is_split, "
     "reimbursed_amount, is_excluded, original_currency, original_amount, exchange_rate";
@@ -55,7 +55,7 @@ std::string tagsText(const std::vector<std::string>& tags) {
   return Json(tags).dump();
 }
 
-Transaction transactionFromRow(const Row& row) {
+Transaction mapTransactionRow(const Row& row) {
   Transaction t;
   t.id = row.text(0);
   t.statementId = row.optionalText(1);
@@ -84,8 +84,8 @@ Transaction transactionFromRow(const Row& row) {
 std::vector<Transaction> selectTransactions(Database& db, const std::string& rest,
                                             const SqlParams& params = {}) {
   std::vector<Transaction> out;
-  db.each(std::string("SELECT ") + kColumns + " FROM transactions " + rest, params,
-          [&](const Row& row) { out.push_back(transactionFromRow(row)); });
+  db.each(std::string("SELECT ") + kColumnsText + " FROM transactions " + rest, params,
+          [&](const Row& row) { out.push_back(mapTransactionRow(row)); });
   return out;
 }
 
@@ -116,6 +116,12 @@ SqlValue nullable(const std::optional<T>& value) {
 }
 
 }  // namespace
+
+const char* const kTransactionColumns = kColumnsText;
+
+Transaction transactionFromRow(const Row& row) {
+  return mapTransactionRow(row);
+}
 
 Json Transaction::toJson() const {
   using jsonfield::orNull;
@@ -200,8 +206,8 @@ std::vector<Transaction> listByDate(Database& db, bool newestFirst) {
   std::vector<Transaction> rows;
   rows.reserve(
       static_cast<std::size_t>(db.selectInteger("SELECT COUNT(*) FROM transactions").value_or(0)));
-  db.each(std::string("SELECT ") + kColumns + " FROM transactions", {},
-          [&](const Row& row) { rows.push_back(transactionFromRow(row)); });
+  db.each(std::string("SELECT ") + kColumnsText + " FROM transactions", {},
+          [&](const Row& row) { rows.push_back(mapTransactionRow(row)); });
   // Sort positions, then move each record once: records are large to move around.
   std::vector<std::size_t> order(rows.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

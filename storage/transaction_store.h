@@ -71,6 +71,11 @@ struct TransactionUpdate {
 // Inserts the record; split_from_id and is_split take their defaults (null, 0).
 void insertTransaction(DatabaseService& service, const Transaction& transaction);
 // Newest date first. A row whose tags are not a JSON list of texts fails the listing.
+// Every column of `transactions`, in the order `transactionFromRow` reads them, for queries
+// of other modules that select whole rows.
+extern const char* const kTransactionColumns;
+Transaction transactionFromRow(const Row& row);
+
 std::vector<Transaction> listTransactions(DatabaseService& service);
 // Oldest date first.
 std::vector<Transaction> listTransactionsOldestFirst(DatabaseService& service);
