@@ -5,6 +5,7 @@
 #include "ai/api_key_storage.h"
 #include "ai/credential_store.h"
 #include "app/category_area.h"
+#include "app/insight_areas.h"
 #include "app/settings_area.h"
 #include "app/shell_areas.h"
 #include "app/transactions_area.h"
@@ -48,11 +49,13 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
         });
       }});
   categories_ = std::make_unique<CategoryArea>(*this);
+  insights_ = std::make_unique<InsightAreas>(*this);
   call([this] {
     shell_->registerAll();
     settings_->registerAll();
     transactions_->registerWith(registry_, *state_);
     categories_->registerAll();
+    insights_->registerAll();
     return Json(nullptr);
   });
   appThread_->setAfterEachTask([this] { state_->publishChanges(); });

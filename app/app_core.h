@@ -15,6 +15,7 @@
 namespace kesto {
 
 class CategoryArea;
+class InsightAreas;
 class ApiKeyStorage;
 class DatabaseService;
 class KeyValueStores;
@@ -74,6 +75,7 @@ class AppCore {
   std::unique_ptr<SettingsArea> settings_;
   std::unique_ptr<TransactionsArea> transactions_;
   std::unique_ptr<CategoryArea> categories_;
+  std::unique_ptr<InsightAreas> insights_;  // anomaly, budget, velocity, digest, annualReport
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<AppThread> appThread_;  // last: stops first, before what its tasks use
 };

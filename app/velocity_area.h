@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+
+#include "common/json.h"
+#include "insights/velocity_service.h"
+
+namespace kesto {
+
+class AppCore;
+
+// The `velocity` area: spending pace per budgeted category and overall, and next month's
+// forecast. Operations: "velocity/load" { month } and "velocity/loadForecast".
+class VelocityArea {
+ public:
+  explicit VelocityArea(AppCore& core) : core_(core) {}
+  void registerAll();
+  Json toJson() const;
+
+ private:
+  AppCore& core_;
+  std::vector<CategoryVelocity> velocities_;
+  std::optional<CategoryVelocity> overallVelocity_;
+  std::optional<SpendingForecast> forecast_;
+  int loading_ = 0;
+  int forecastLoading_ = 0;
+};
+
+}  // namespace kesto
