@@ -5,10 +5,15 @@
 #include "ai/api_key_storage.h"
 #include "ai/credential_store.h"
 #include "app/category_area.h"
+#include "app/dashboard_area.h"
+#include "app/import_area.h"
 #include "app/insight_areas.h"
+#include "app/review_area.h"
 #include "app/settings_area.h"
+#include "app/settings_data.h"
 #include "app/shell_areas.h"
 #include "app/transactions_area.h"
+#include "app/update_notice_area.h"
 #include "common/error.h"
 #include "common/log.h"
 #include "storage/database_service.h"
@@ -33,6 +38,8 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       appThread_(std::make_unique<AppThread>()) {
   shell_ = std::make_unique<ShellAreas>(*this);
   settings_ = std::make_unique<SettingsArea>(*this);
+  settingsData_ = std::make_unique<SettingsData>(*this);
+  updateNotice_ = std::make_unique<UpdateNoticeArea>(*this);
   transactions_ = std::make_unique<TransactionsArea>(TransactionsEnvironment{
       *database_, *clock_, *appThread_,
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
@@ -50,12 +57,23 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       }});
   categories_ = std::make_unique<CategoryArea>(*this);
   insights_ = std::make_unique<InsightAreas>(*this);
+  imports_ = std::make_unique<ImportArea>(*this);
+  review_ = std::make_unique<ReviewArea>(*this);
+  dashboard_ = std::make_unique<DashboardArea>(DashboardEnvironment{
+      *database_, *clock_,
+      [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
+      *transactions_, shell_->navigation()});
   call([this] {
     shell_->registerAll();
     settings_->registerAll();
+    settingsData_->registerAll();
+    updateNotice_->registerAll();
     transactions_->registerWith(registry_, *state_);
     categories_->registerAll();
     insights_->registerAll();
+    imports_->registerAll();
+    review_->registerAll();
+    dashboard_->registerWith(registry_, *state_);
     return Json(nullptr);
   });
   appThread_->setAfterEachTask([this] { state_->publishChanges(); });
@@ -67,8 +85,13 @@ AppCore::~AppCore() {
   // the stopped thread, which lives on until the very end.
   appThread_->stop();
   workers_.reset();
+  dashboard_.reset();
+  review_.reset();
+  imports_.reset();
   categories_.reset();
   transactions_.reset();
+  updateNotice_.reset();
+  settingsData_.reset();
   settings_.reset();
   shell_.reset();
   events_.closeAll();
@@ -76,6 +99,18 @@ AppCore::~AppCore() {
 
 void AppCore::start() {
   appThread_->post([this] { shell_->startUp(); });
+  appThread_->post([this] {
+    if (shell_->status().status == "ready") updateNotice_->startUpCheck();
+  });
+}
+
+void AppCore::restartApplicationLayer() {
+  appThread_->post([this] {
+    registry_.invoke("settings/load", Json::object(), Completion([](bool ok, Json error) {
+                       if (!ok) log::error("Failed to load settings:", error.dump());
+                     }));
+    events_.publish("restart", Json::object());
+  });
 }
 
 void AppCore::invoke(const std::string& name, Json args, Completion done) {

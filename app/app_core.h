@@ -16,10 +16,15 @@ namespace kesto {
 
 class CategoryArea;
 class InsightAreas;
+class ImportArea;
+class ReviewArea;
+class DashboardArea;
 class ApiKeyStorage;
 class DatabaseService;
 class KeyValueStores;
 class SettingsArea;
+class SettingsData;
+class UpdateNoticeArea;
 class TransactionsArea;
 class ShellAreas;
 
@@ -38,6 +43,11 @@ class AppCore {
   // Runs the start-up of the application layer on the app thread: opens the database and
   // marks the `app` area "ready" or "failed". Returns at once.
   void start();
+
+  // Restarts the application layer after its data was replaced (a restore) or erased: the
+  // settings are read again and every open page is told to reload, so what it shows comes
+  // from the current database. Returns at once; the work runs as its own app-thread task.
+  void restartApplicationLayer();
 
   // Runs an operation on the app thread; `done` is called there when it finishes.
   void invoke(const std::string& name, Json args, Completion done);
@@ -58,8 +68,13 @@ class AppCore {
   ApiKeyStorage& apiKeys() { return *apiKeys_; }
   ShellAreas& shell() { return *shell_; }
   SettingsArea& settings() { return *settings_; }
+  SettingsData& settingsData() { return *settingsData_; }
+  UpdateNoticeArea& updateNotice() { return *updateNotice_; }
   TransactionsArea& transactions() { return *transactions_; }
   CategoryArea& categories() { return *categories_; }
+  ImportArea& imports() { return *imports_; }
+  ReviewArea& review() { return *review_; }
+  DashboardArea& dashboard() { return *dashboard_; }
 
  private:
   Config config_;
@@ -73,9 +88,14 @@ class AppCore {
   std::unique_ptr<ApiKeyStorage> apiKeys_;
   std::unique_ptr<ShellAreas> shell_;
   std::unique_ptr<SettingsArea> settings_;
+  std::unique_ptr<SettingsData> settingsData_;
+  std::unique_ptr<UpdateNoticeArea> updateNotice_;
   std::unique_ptr<TransactionsArea> transactions_;
   std::unique_ptr<CategoryArea> categories_;
   std::unique_ptr<InsightAreas> insights_;  // anomaly, budget, velocity, digest, annualReport
+  std::unique_ptr<ImportArea> imports_;
+  std::unique_ptr<ReviewArea> review_;
+  std::unique_ptr<DashboardArea> dashboard_;
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<AppThread> appThread_;  // last: stops first, before what its tasks use
 };

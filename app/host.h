@@ -90,6 +90,8 @@ class HostWindow {
   virtual void onMovedOrResized(std::function<void()> callback) = 0;
 };
 
+class Updater;  // app/updater.h
+
 // Everything the host lends the core. Pointers the host does not offer stay null.
 struct HostServices {
   Dialogs* dialogs = nullptr;
@@ -97,6 +99,7 @@ struct HostServices {
   Opener* opener = nullptr;
   ProcessControl* process = nullptr;
   HostWindow* window = nullptr;  // null in browser mode
+  Updater* updater = nullptr;    // null when no update site is configured
   std::string osType = "linux";
   bool browserMode = false;
 };

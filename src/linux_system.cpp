@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "app/url_policy.h"
@@ -32,11 +34,19 @@ void LinuxOpener::openUrl(const std::string& url) {
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
+LinuxProcess::LinuxProcess(std::vector<std::string> argv) : argv_(std::move(argv)) {
+  // "/proc/self/exe" keeps naming the file this process started from even after an update
+  // renamed a new one over its path, so the path itself is remembered.
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical("/proc/self/exe", ec);
+  executable_ = ec ? "/proc/self/exe" : real.string();
+}
+
 void LinuxProcess::restart() {
   std::vector<char*> argv;
   for (std::string& a : argv_) argv.push_back(a.data());
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(executable_.c_str(), argv.data());
   throw Error(std::string("Could not restart: ") + std::strerror(errno));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_core.h"
+#include "app/update_manifest.h"
 #include "common/config.h"
 #include "common/log.h"
 #include "src/allow_list.h"
@@ -15,6 +16,7 @@
 #include "src/browser_dialogs.h"
 #include "src/linux_files.h"
 #include "src/linux_system.h"
+#include "src/linux_updater.h"
 
 #if defined(KESTO_HAS_WINDOW) && __has_include("src/window/window_app.h")
 #define KESTO_WINDOW_READY 1
@@ -25,7 +27,8 @@ namespace {
 
 // Browser mode: serve until SIGINT or SIGTERM.
 int runBrowserMode(kesto::Config config, kesto::AllowList& allowList, kesto::Files& files,
-                   kesto::Opener& opener, kesto::ProcessControl& process) {
+                   kesto::Opener& opener, kesto::ProcessControl& process,
+                   kesto::Updater* updater) {
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
@@ -38,6 +41,7 @@ int runBrowserMode(kesto::Config config, kesto::AllowList& allowList, kesto::Fil
   host.files = &files;
   host.opener = &opener;
   host.process = &process;
+  host.updater = updater;
   host.browserMode = true;
 
   // The dialogs need the core's executor and events; the core needs the dialogs. Create the
@@ -88,11 +92,20 @@ int main(int argc, char** argv) {
     kesto::LinuxOpener opener;
     kesto::LinuxProcess process(std::vector<std::string>(argv, argv + argc));
 
+    // Without an update site there is nothing to check: the core then offers no updates.
+    std::unique_ptr<kesto::LinuxUpdater> updater;
+    if (!config.updateEndpoint.empty()) {
+      updater = std::make_unique<kesto::LinuxUpdater>(kesto::LinuxUpdaterSettings{
+          config.updateEndpoint, config.updatePubkey, kesto::kAppVersion, kesto::kUpdatePlatformKey,
+          kesto::LinuxUpdater::runningExecutable()});
+    }
+
 #ifdef KESTO_WINDOW_READY
     if (!config.noWindow)
-      return kesto::runWindowMode(std::move(config), allowList, files, opener, process);
+      return kesto::runWindowMode(std::move(config), allowList, files, opener, process,
+                                  updater.get());
 #endif
-    return runBrowserMode(std::move(config), allowList, files, opener, process);
+    return runBrowserMode(std::move(config), allowList, files, opener, process, updater.get());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Kesto could not start: %s\n", e.what());
     return 1;

@@ -53,7 +53,7 @@ int WindowHost::run(Executor& executor, EventBus& events, const std::string& sta
 }
 
 int runWindowMode(Config config, AllowList& allowList, Files& files, Opener& opener,
-                  ProcessControl& process) {
+                  ProcessControl& process, Updater* updater) {
   std::unique_ptr<WindowHost> windowHost;
   try {
     windowHost = std::make_unique<WindowHost>(allowList);
@@ -67,6 +67,7 @@ int runWindowMode(Config config, AllowList& allowList, Files& files, Opener& ope
   host.files = &files;
   host.opener = &opener;
   host.process = &process;
+  host.updater = updater;
 
   const int port = config.port;
   AppCore core(std::move(config), host);

@@ -244,14 +244,348 @@ export interface ManualTransactionInput {
   reimbursedAmount: number;
 }
 
+// --- import and review areas
+export type ProcessingState = "pending" | "extracting" | "parsing" | "done" | "error" | "duplicate";
+
+export interface ImportFile {
+  id: string;
+  name: string;
+  size: number;
+  path: string;
+}
+
+/** What the page needs of a parsed statement (the full result stays in the core). */
+export interface ParsedSummary {
+  institution: string;
+  accountLastFour: string;
+  periodStart: string;
+  periodEnd: string;
+  transactionCount: number;
+}
+
+export interface ImportFileEntry {
+  id: string;
+  file: ImportFile;
+  processingState: ProcessingState;
+  /** "Pending", "Extracting text…", … */
+  stateLabel: string;
+  /** "1.5 KB" */
+  sizeLabel: string;
+  errorMessage: string | null;
+  statementId: string | null;
+  parsedSummary: ParsedSummary | null;
+  importType: "pdf" | "receipt";
+}
+
+export interface Statement {
+  id: string;
+  fileName: string;
+  filePath: string;
+  institution: string;
+  accountLastFour: string;
+  periodStart: string;
+  periodEnd: string;
+  openingBalance: number;
+  closingBalance: number;
+  transactionCount: number;
+  importedAt: string;
+}
+
+/** A statement of the recent-imports list, with its display texts. */
+export interface RecentStatement extends Statement {
+  statementId: string;
+  /** The institution, or "Unknown". */
+  institutionLabel: string;
+  transactionCountLabel: string;
+  /** The import time, "Mar 5, 2026". */
+  dateLabel: string;
+  hasTransactions: boolean;
+}
+
+export interface AccountPeriod {
+  statementId: string;
+  fileName: string;
+  periodStart: string;
+  periodEnd: string;
+  transactionCount: number;
+  importedAt: string;
+  /** "Mar 1, 2024 — Mar 31, 2024" or "Period not detected". */
+  periodLabel: string;
+  transactionCountLabel: string;
+}
+
+export interface AccountStatementGroup {
+  accountKey: string;
+  institution: string;
+  accountLastFour: string;
+  /** The custom name, else the account key. */
+  displayName: string;
+  customName: string | null;
+  transactionTotal: number;
+  /** "3 statements · 37 transactions" */
+  summaryLabel: string;
+  periods: AccountPeriod[];
+}
+
+export interface ImportState {
+  files: ImportFileEntry[];
+  isProcessing: boolean;
+  isDragOver: boolean;
+  activeReviewFileId: string | null;
+  pendingReviewFileIds: string[];
+  reviewQueueTotal: number;
+  recentStatements: RecentStatement[];
+  accountStatementGroups: AccountStatementGroup[];
+  accountNames: Record<string, string>;
+}
+
+export interface ReviewStatement {
+  fileId: string;
+  statementId: string;
+  institution: string;
+  accountLastFour: string;
+  periodStart: string;
+  periodEnd: string;
+  openingBalance: number;
+  closingBalance: number;
+}
+
+export type DuplicateResolution = "skip" | "import" | "replace";
+export type ReviewField = "date" | "merchant" | "amount" | "category";
+
+export interface ReviewDuplicate {
+  existingTransaction: { id: string; date: string; merchant: string; amount: number; [field: string]: unknown };
+  resolution: DuplicateResolution;
+}
+
+export interface ReviewRow {
+  tempId: string;
+  statementId: string;
+  date: string;
+  merchant: string;
+  description: string;
+  amount: number;
+  merchantNormalized: string;
+  categoryId: string;
+  confidence: number;
+  selected: boolean;
+  matchedRuleId: string | null;
+  duplicate: ReviewDuplicate | null;
+  editingField: ReviewField | null;
+  originalCurrency: string | null;
+  originalAmount: number | null;
+  exchangeRate: number | null;
+  reimbursedAmount: number;
+  /** The amount in the base currency, "-$42.17". */
+  amountText: string;
+  /** "€20.00 EUR @ 1.0800" for a converted row. */
+  foreignLine: string | null;
+  isImportable: boolean;
+  isLowConfidence: boolean;
+  isPayment: boolean;
+  isExpense: boolean;
+}
+
+export interface CorrectionPrompt {
+  merchantNormalized: string;
+  merchantDisplay: string;
+  newCategoryId: string;
+  triggerTempId: string;
+}
+
+export interface ExistingAccount {
+  institution: string;
+  accountLastFour: string;
+  accountKey: string;
+}
+
+export interface AccountSelection {
+  mode: "existing" | "new";
+  existingAccountKey: string | null;
+  existingAccounts: ExistingAccount[];
+  newInstitution: string;
+  newAccountLastFour: string;
+  suggestedAccount: ExistingAccount | null;
+}
+
+export type SaveStatus = "idle" | "saving" | "success" | "error";
+export type SaveProgress = "saving_transactions" | "checking_budgets" | "detecting_anomalies" | "finalizing";
+
+export interface ReviewState {
+  statements: ReviewStatement[];
+  transactions: ReviewRow[];
+  categories: Category[];
+  correctionPrompt: CorrectionPrompt | null;
+  saveStatus: SaveStatus;
+  saveProgress: SaveProgress | null;
+  successSummary: { count: number; statementCount: number } | null;
+  saveError: string | null;
+  accountSelection: AccountSelection | null;
+  selectedCount: number;
+  importableCount: number;
+  hasDuplicates: boolean;
+  hasLowConfidence: boolean;
+  hasPayments: boolean;
+  /** The new account's name as it would be stored, "Unnamed account" when both fields are empty. */
+  newAccountLabel: string;
+  /** "Statement 1 of 3" for a queue of several files. */
+  queueLabel: string | null;
+}
+// --- end of import and review areas
+
+// --- update notice and the Settings page's data flows
+export type NoticeSeverity = 1 | 2 | 3;
+export type UpdateStage = "idle" | "checking" | "upToDate" | "available" | "downloading" | "installed" | "failed";
+
+export interface UpdateNotice {
+  severity: NoticeSeverity;
+  title: string | null;
+  message: string | null;
+  latestVersion: string | null;
+  minimumVersion: string | null;
+  url: string | null;
+  ctaLabel: string | null;
+  dismissible: boolean;
+}
+
+/** What the banner and the overlay show, worked out by the core. */
+export interface UpdateNoticeView {
+  showBanner: boolean;
+  showOverlay: boolean;
+  title: string;
+  message: string | null;
+  actionLabel: string;
+  showAction: boolean;
+  actionDisabled: boolean;
+  showDismiss: boolean;
+  statusLine: string | null;
+}
+
+export interface UpdateNoticeState {
+  notice: UpdateNotice | null;
+  dismissedVersion: string | null;
+  installStage: UpdateStage;
+  percentComplete: number;
+  canInstall: boolean;
+  view: UpdateNoticeView;
+}
+
+export interface UpdateInfo {
+  version: string;
+  notes: string;
+  date: string;
+}
+
+export interface CurrencyOption {
+  code: string;
+  name: string;
+  symbol: string;
+  /** "EUR — Euro (€)" */
+  label: string;
+}
+
+export interface DatabaseStats {
+  totalStatements: number;
+  totalTransactions: number;
+  databaseSizeBytes: number;
+  /** "12.0 MB", or "Unknown" when the size is 0 or cannot be read. */
+  databaseSizeText: string;
+}
+// --- end of update notice and Settings data flows
+
+export type ChangeTone = "red" | "green" | "grey";
+
+export interface DashboardSummaryCard {
+  key: "spent" | "income";
+  label: string;
+  amount: Money;
+  /** "▲50%" and its colour; null when there is nothing to compare with. */
+  change: { text: string; tone: ChangeTone } | null;
+  monthlyAverage: Money | null;
+}
+
+export interface DashboardCategorySlice {
+  categoryId: string;
+  categoryName: string;
+  categoryColor: string;
+  amount: number;
+  amountText: string;
+  percentage: number;
+  /** "{amount} · {percentage}%" */
+  tooltipText: string;
+}
+
+export interface DashboardSeriesEntry {
+  categoryId: string;
+  name: string;
+  color: string;
+}
+
+export interface DashboardMonth {
+  month: string;
+  monthLabel: string;
+  total: number;
+  totalText: string;
+  byCategory: Record<string, number>;
+  tooltip: {
+    entries: (DashboardSeriesEntry & { amount: number; amountText: string })[];
+    overflow: string | null;
+  };
+}
+
+export interface DashboardMerchant {
+  merchant: string;
+  totalAmount: number;
+  totalAmountText: string;
+  transactionCount: number;
+}
+
+export interface DashboardData {
+  summary: {
+    totalSpent: number;
+    totalIncome: number;
+    prevTotalSpent: number;
+    prevTotalIncome: number;
+    cards: DashboardSummaryCard[];
+  };
+  spendingByCategory: DashboardCategorySlice[];
+  spendingTotal: Money;
+  monthlySpending: DashboardMonth[];
+  /** The stacking order of the monthly bars. */
+  monthlySeries: DashboardSeriesEntry[];
+  topMerchants: DashboardMerchant[];
+  categoryMap: Record<string, { name: string; color: string; isIncome: boolean }>;
+  monthCount: number;
+}
+
+export interface DashboardState {
+  dateRangePreset: string;
+  customDateStart: string | null;
+  customDateEnd: string | null;
+  excludeTransfers: boolean;
+  isLoading: boolean;
+  data: DashboardData | null;
+  hasTransactions: boolean;
+  hasLoaded: boolean;
+  /** The last load failed: the page shows its header rather than the empty state. */
+  lastLoadFailed: boolean;
+  baseCurrency: string;
+  /** What the base currency's amounts start with ("$", "€"). */
+  currencyPrefix: string;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
   toast: ToastState;
   feedback: FeedbackState;
   settings: SettingsState;
+  updateNotice: UpdateNoticeState;
   category: CategoryState;
   transactions: TransactionsState;
+  dashboard: DashboardState;
+  import: ImportState;
+  review: ReviewState;
 }
 
 export type AreaName = keyof StateAreas;
@@ -269,6 +603,24 @@ const initialAreas: StateAreas = {
   navigation: { activePage: "dashboard", pageHistory: [] },
   toast: { toasts: [] },
   feedback: { isModalOpen: false, isSubmitting: false, submitError: null },
+  updateNotice: {
+    notice: null,
+    dismissedVersion: null,
+    installStage: "idle",
+    percentComplete: 0,
+    canInstall: false,
+    view: {
+      showBanner: false,
+      showOverlay: false,
+      title: "",
+      message: null,
+      actionLabel: "",
+      showAction: false,
+      actionDisabled: false,
+      showDismiss: false,
+      statusLine: null,
+    },
+  },
   settings: {
     provider: "anthropic",
     model: "claude-sonnet-5",
@@ -341,6 +693,48 @@ const initialAreas: StateAreas = {
     merchantRulePrompt: null,
     baseCurrency: "USD",
   },
+  import: {
+    files: [],
+    isProcessing: false,
+    isDragOver: false,
+    activeReviewFileId: null,
+    pendingReviewFileIds: [],
+    reviewQueueTotal: 0,
+    recentStatements: [],
+    accountStatementGroups: [],
+    accountNames: {},
+  },
+  review: {
+    statements: [],
+    transactions: [],
+    categories: [],
+    correctionPrompt: null,
+    saveStatus: "idle",
+    saveProgress: null,
+    successSummary: null,
+    saveError: null,
+    accountSelection: null,
+    selectedCount: 0,
+    importableCount: 0,
+    hasDuplicates: false,
+    hasLowConfidence: false,
+    hasPayments: false,
+    newAccountLabel: "Unnamed account",
+    queueLabel: null,
+  },
+  dashboard: {
+    dateRangePreset: "this_month",
+    customDateStart: null,
+    customDateEnd: null,
+    excludeTransfers: false,
+    isLoading: false,
+    data: null,
+    hasTransactions: false,
+    hasLoaded: false,
+    lastLoadFailed: false,
+    baseCurrency: "USD",
+    currencyPrefix: "$",
+  },
 };
 
 // ---------------------------------------------------------------------------
@@ -354,6 +748,18 @@ export interface SubmitFeedbackResult {
 }
 
 export interface Ops {
+  "dashboard/loadDashboard": { args: Record<string, never>; result: unknown };
+  "dashboard/setDashboardDatePreset": { args: { dateRangePreset: string }; result: unknown };
+  "dashboard/setDashboardCustomDates": {
+    args: { customDateStart: string | null; customDateEnd: string | null };
+    result: unknown;
+  };
+  "dashboard/setDashboardExcludeTransfers": { args: { excludeTransfers: boolean }; result: unknown };
+  "dashboard/openCategory": { args: { categoryId: string }; result: unknown };
+  "dashboard/openMerchant": { args: { merchant: string }; result: unknown };
+  "dashboard/openMonth": { args: { month: string }; result: unknown };
+  "dashboard/goToImport": { args: Record<string, never>; result: unknown };
+  "dashboard/addTransactionManually": { args: Record<string, never>; result: unknown };
   "transactions/loadTransactionsData": { args: Record<string, never>; result: unknown };
   "transactions/setFilters": { args: Partial<TransactionFilters>; result: unknown };
   "transactions/resetFilters": { args: Record<string, never>; result: unknown };
@@ -403,6 +809,25 @@ export interface Ops {
   "settings/setProvider": { args: { provider: AiProvider }; result: unknown };
   "settings/setModel": { args: { model: string }; result: unknown };
   "settings/setApiKeyState": { args: { apiKeyState: ApiKeyState }; result: unknown };
+  "settings/listCurrencies": { args: Record<string, never>; result: CurrencyOption[] };
+  /** Sets, saves and announces the base currency. */
+  "settings/changeBaseCurrency": { args: { baseCurrency: string }; result: unknown };
+  "settings/loadDatabaseStats": { args: Record<string, never>; result: DatabaseStats };
+  /** Failures are shown by the core; the result says whether a file was written. */
+  "settings/exportBackup": { args: Record<string, never>; result: { saved: boolean } };
+  /** Ends in a restart of the application layer when the backup was restored. */
+  "settings/importBackup": { args: Record<string, never>; result: { restored: boolean } };
+  "settings/exportTransactionsCsv": { args: Record<string, never>; result: { saved: boolean } };
+  "settings/clearAllData": { args: Record<string, never>; result: { cleared: boolean } };
+  "updateNotice/loadUpdateNotice": { args: Record<string, never>; result: NoticeSeverity };
+  "updateNotice/dismissUpdateNotice": { args: Record<string, never>; result: unknown };
+  "updateNotice/runUpdateAction": { args: Record<string, never>; result: unknown };
+  "updateNotice/finishUpdate": { args: Record<string, never>; result: unknown };
+  "updateNotice/checkForUpdate": { args: Record<string, never>; result: UpdateInfo | null };
+  /** Progress lands in the area's `percentComplete`. */
+  "updateNotice/downloadAndInstallUpdate": { args: Record<string, never>; result: boolean };
+  "updateNotice/restartApp": { args: Record<string, never>; result: unknown };
+  "updateNotice/openUpdatePage": { args: { url: string | null }; result: unknown };
   "app/log": { args: { line: string }; result: unknown };
   "category/fetchCategories": { args: Record<string, never>; result: CategoryWithCount[] };
   "category/fetchMerchantRules": { args: Record<string, never>; result: MerchantRule[] };
@@ -442,6 +867,49 @@ export interface Ops {
   "category/setActiveTab": { args: { tab: CategoryTab }; result: unknown };
   "category/setCategoriesOrder": { args: { categories: CategoryWithCount[] }; result: unknown };
   "category/clearError": { args: Record<string, never>; result: unknown };
+  "import/addStatementFiles": { args: { paths: string[] }; result: { added: number } };
+  "import/browseFiles": { args: Record<string, never>; result: { added: number } };
+  "import/processQueue": { args: Record<string, never>; result: { done: number } };
+  "import/importAnyway": { args: { id: string }; result: unknown };
+  "import/reimportStatement": { args: { statementId: string }; result: unknown };
+  "import/refreshImportLists": { args: Record<string, never>; result: unknown };
+  /** One review of all the files; false when preparing failed (an empty review is then open). */
+  "import/openReview": { args: { fileIds: string[] }; result: { prepared: boolean } };
+  "import/removeFile": { args: { id: string }; result: unknown };
+  "import/setIsDragOver": { args: { isDragOver: boolean }; result: unknown };
+  "import/setAccountName": { args: { accountKey: string; customName: string }; result: unknown };
+  "import/openAccountTransactions": { args: { accountKey: string }; result: unknown };
+  /** Each asks the host confirmation first; `deleted` is false when the user declined. */
+  "import/deleteImportPeriod": { args: { statementId: string }; result: { deleted: boolean } };
+  "import/deleteStatementTransactions": { args: { statementId: string }; result: { deleted: boolean } };
+  "import/deleteStatement": { args: { statementId: string }; result: { deleted: boolean } };
+  "import/deleteAllRecent": { args: Record<string, never>; result: { deleted: boolean } };
+  "review/toggleTransactionSelected": { args: { tempId: string }; result: unknown };
+  "review/toggleAllSelected": { args: Record<string, never>; result: unknown };
+  "review/selectLowConfidence": { args: Record<string, never>; result: unknown };
+  "review/selectNonDuplicates": { args: Record<string, never>; result: unknown };
+  "review/selectByPaymentType": { args: { payments: boolean }; result: unknown };
+  /** Amount: a number or numeric text (other text is ignored). Ends editing. */
+  "review/updateTransactionField": {
+    args: { tempId: string; field: "date" | "merchant" | "amount"; value: string | number };
+    result: unknown;
+  };
+  /** Sets the category and, when it changed, raises the correction question. */
+  "review/changeCategory": { args: { tempId: string; categoryId: string }; result: unknown };
+  /** Fails (and keeps the question) when the rule could not be stored. */
+  "review/answerCorrection": { args: { applyToAll: boolean }; result: unknown };
+  "review/bulkUpdateCategory": { args: { categoryId: string }; result: unknown };
+  "review/removeSelectedTransactions": { args: Record<string, never>; result: unknown };
+  "review/setDuplicateResolution": { args: { tempId: string; resolution: DuplicateResolution }; result: unknown };
+  "review/setEditingField": { args: { tempId: string; field: ReviewField | null }; result: unknown };
+  "review/setTransactionReimbursedAmount": { args: { tempId: string; amount: number }; result: unknown };
+  "review/bulkSetReimbursed": { args: Record<string, never>; result: unknown };
+  "review/selectExistingAccount": { args: { accountKey: string }; result: unknown };
+  "review/switchToNewAccount": { args: Record<string, never>; result: unknown };
+  "review/updateNewAccountField": { args: { field: "institution" | "accountLastFour"; value: string }; result: unknown };
+  "review/saveImport": { args: Record<string, never>; result: unknown };
+  "review/cancelImport": { args: Record<string, never>; result: unknown };
+  "review/leaveReview": { args: Record<string, never>; result: unknown };
 }
 
 export type OpName = keyof Ops;

@@ -1,16 +1,8 @@
 import { useState } from "react";
-import {
-  autoUpdate,
-  flip,
-  FloatingPortal,
-  offset,
-  shift,
-  useDismiss,
-  useFloating,
-  useInteractions,
-} from "@floating-ui/react";
+import { FloatingPortal } from "@floating-ui/react";
 import { Calendar, ChevronDown, ChevronLeft, ChevronRight } from "lucide-react";
 import { Button } from "./Button";
+import { usePopover } from "./usePopover";
 import {
   addMonths,
   formatDisplayDate,
@@ -23,7 +15,6 @@ import {
   type YearMonth,
 } from "./calendar";
 import { cx } from "./cx";
-import { useEscapeKey } from "./useEscapeKey";
 
 export interface DatePickerProps {
   /** "yyyy-MM-dd" or null. */
@@ -61,17 +52,11 @@ export function DatePicker({
     setOpen(next);
   };
 
-  const { refs, floatingStyles, context } = useFloating({
+  const { refs, floatingStyles, getReferenceProps, getFloatingProps } = usePopover(
     open,
-    onOpenChange: openPicker,
-    strategy: "fixed",
-    placement: "bottom-start",
-    middleware: [offset(6), flip({ padding: 8 }), shift({ padding: 8 })],
-    whileElementsMounted: autoUpdate,
-  });
-  const dismiss = useDismiss(context, { escapeKey: false, outsidePressEvent: "mousedown" });
-  const { getReferenceProps, getFloatingProps } = useInteractions([dismiss]);
-  useEscapeKey(open, () => setOpen(false));
+    openPicker,
+    "bottom-start",
+  );
 
   const today = toIsoDate(new Date());
   const choose = (date: string | null) => {

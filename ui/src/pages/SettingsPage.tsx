@@ -1,5 +1,9 @@
 import { PageHeader } from "./PageHeader";
+import { AboutCard } from "./settings/AboutCard";
 import { AiProviderCard } from "./settings/AiProviderCard";
+import { CurrencyCard } from "./settings/CurrencyCard";
+import { DataManagementCard } from "./settings/DataManagementCard";
+import { UpdatesCard } from "./settings/UpdatesCard";
 
 export default function SettingsPage() {
   return (
@@ -7,6 +11,10 @@ export default function SettingsPage() {
       <PageHeader title="Settings" />
       <div className="space-y-6">
         <AiProviderCard />
+        <CurrencyCard />
+        <DataManagementCard />
+        <UpdatesCard />
+        <AboutCard />
       </div>
     </section>
   );

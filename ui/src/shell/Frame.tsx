@@ -9,6 +9,8 @@ import { platformProfile } from "./platform";
 import { ShortcutOverlay } from "./ShortcutOverlay";
 import { shortcutLabel } from "./shortcuts";
 import { Sidebar } from "./Sidebar";
+import { UpdateBanner } from "./UpdateBanner";
+import { UpdateOverlay } from "./UpdateOverlay";
 import { useShortcuts } from "./useShortcuts";
 
 export function Frame() {
@@ -28,7 +30,7 @@ export function Frame() {
       <Sidebar activePage={page.id} importShortcutLabel={shortcutLabel("goToImport", profile)} />
       <div className="flex min-w-0 flex-1 flex-col">
         {/* Update banner slot. */}
-        <div id="update-banner-slot" />
+        <UpdateBanner />
         <Header canGoBack={navigation.pageHistory.length > 0} version={app.version} />
         <main className="min-h-0 flex-1 overflow-y-auto">
           <div className="mx-auto w-full max-w-7xl px-4 py-6 lg:px-8 lg:py-8">
@@ -40,7 +42,7 @@ export function Frame() {
       </div>
 
       {/* Over everything: the required-update overlay slot, the shortcut overlay, the feedback dialog. */}
-      <div id="update-overlay-slot" />
+      <UpdateOverlay />
       {overlayOpen && (
         <ShortcutOverlay profile={profile} features={features} onClose={() => setOverlayOpen(false)} />
       )}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/clock.h"
+#include "common/json.h"
+#include "insights/dashboard_data.h"
+#include "storage/database_service.h"
+
+namespace kesto {
+
+class Navigation;
+class OperationRegistry;
+class StateHub;
+class TransactionsArea;
+
+// What the dashboard needs from the rest of the core; tests lend their own.
+struct DashboardEnvironment {
+  DatabaseService& database;
+  const Clock& clock;
+  std::function<void(const std::string&)> errorToast;
+  TransactionsArea& transactions;  // its filters are where the dashboard's links lead
+  Navigation& navigation;
+};
+
+// The `dashboard` area: the chosen period and exclusion, the loaded figures, and the links
+// from each figure into the Transactions page. It only reads stored data.
+class DashboardArea {
+ public:
+  static constexpr const char* kLoadErrorToast =
+      "Something went wrong saving your data. Your recent changes may not have been saved.";
+
+  explicit DashboardArea(DashboardEnvironment env);
+
+  void registerWith(OperationRegistry& registry, StateHub& state);
+  Json snapshot();
+
+  // State changes; each is also registered as "dashboard/<name>".
+  void setDashboardDatePreset(const std::string& preset);
+  void setDashboardCustomDates(std::optional<std::string> start, std::optional<std::string> end);
+  void setDashboardExcludeTransfers(bool exclude);
+  void loadDashboard();
+
+  // The links into the Transactions page; each saves the page's filters on its history first.
+  void openCategory(const std::string& categoryId);
+  void openMerchant(const std::string& merchant);
+  void openMonth(const std::string& monthKey);
+  void goToImport();
+  void addTransactionManually();
+
+  const std::string& dateRangePreset() const { return dateRangePreset_; }
+  const std::optional<std::string>& customDateStart() const { return customDateStart_; }
+  const std::optional<std::string>& customDateEnd() const { return customDateEnd_; }
+  bool excludeTransfers() const { return excludeTransfers_; }
+  bool isLoading() const { return isLoading_; }
+  bool hasTransactions() const { return hasTransactions_; }
+  bool hasLoaded() const { return hasLoaded_; }
+  const std::optional<DashboardData>& data() const { return data_; }
+
+ private:
+  Json dataJson() const;
+
+  DashboardEnvironment env_;
+  std::string dateRangePreset_ = "this_month";
+  std::optional<std::string> customDateStart_;
+  std::optional<std::string> customDateEnd_;
+  bool excludeTransfers_ = false;
+  bool isLoading_ = false;
+  bool hasTransactions_ = false;
+  bool hasLoaded_ = false;
+  bool lastLoadFailed_ = false;  // the page then shows its header, not the empty state
+  std::optional<DashboardData> data_;
+
+  // The figures as JSON with their texts, rebuilt when the data or the base currency changes.
+  Json dataView_;
+  bool dataViewStale_ = true;
+  std::string dataViewCurrency_;
+};
+
+// The text that `formatCurrency` puts before the number in a currency ("$", "€", "CA$"), or
+// the code and a blank for a currency it shows after the number.
+std::string currencyPrefix(std::string_view code);
+
+}  // namespace kesto

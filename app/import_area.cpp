@@ -1,0 +1,690 @@
+#include "app/import_area.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "ai/api_key_storage.h"
+#include "app/app_core.h"
+#include "app/review_area.h"
+#include "app/shell_areas.h"
+#include "app/transactions_area.h"
+#include "common/error.h"
+#include "common/ids.h"
+#include "common/log.h"
+#include "common/text.h"
+#include "currency/frankfurter_client.h"
+#include "import/import_errors.h"
+#include "import/parse_statement.h"
+#include "import/pdf_text.h"
+#include "import/statement_commit.h"
+#include "import/statement_extraction.h"
+#include "import/statement_labels.h"
+#include "storage/account_store.h"
+#include "storage/json_fields.h"
+#include "storage/statement_store.h"
+
+namespace kesto {
+namespace {
+
+constexpr int64_t kRecentImports = 10;
+
+bool isPdfPath(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".pdf";
+}
+
+std::vector<std::string> textList(const Json& args, const char* name) {
+  if (!args.is_object() || !args.contains(name) || !args.at(name).is_array()) {
+    throw Error(std::string("Argument \"") + name + "\" must be a list of texts");
+  }
+  std::vector<std::string> out;
+  for (const Json& item : args.at(name)) {
+    if (!item.is_string()) {
+      throw Error(std::string("Argument \"") + name + "\" must be a list of texts");
+    }
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::optional<std::string> optionalId(const Json& args, const char* name) {
+  if (!args.is_object() || !args.contains(name)) {
+    throw Error(std::string("Missing argument \"") + name + "\"");
+  }
+  if (args.at(name).is_null()) return std::nullopt;
+  return argString(args, name);
+}
+
+std::string periodText(const Statement& s) {
+  if (s.periodStart.empty() || s.periodEnd.empty()) return "Period not detected";
+  return formatStatementDate(s.periodStart) + " \u2014 " + formatStatementDate(s.periodEnd);
+}
+
+}  // namespace
+
+std::string_view fileOutcomeText(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::Completed:
+      return "completed";
+    case FileOutcome::Failed:
+      return "failed";
+    case FileOutcome::AlreadyImported:
+      return "alreadyImported";
+  }
+  return "failed";
+}
+
+// One entry on its way through the pipeline.
+struct ImportArea::FileJob {
+  std::string id;
+  std::string name;
+  std::string path;
+  bool skipDuplicateCheck = false;
+  std::function<void(FileOutcome)> done;
+  std::string hash;
+  std::string rawText;
+  std::string statementId;
+  bool finished = false;
+};
+
+ImportArea::ImportArea(AppCore& core) : core_(core) {}
+ImportArea::~ImportArea() = default;
+
+void ImportArea::registerAll() {
+  core_.state().addArea("import", [this] { return queue_.toJson(core_.clock()); });
+  registerOperations();
+  registerHistoryOperations();
+}
+
+// ---- flows ---------------------------------------------------------------------------------
+
+void ImportArea::runFlow(Flow flow) {
+  flows_.push_back(std::move(flow));
+  queue_.setIsProcessing(true);
+  if (!flowRunning_) startNextFlow();
+}
+
+void ImportArea::startNextFlow() {
+  if (flows_.empty()) {
+    flowRunning_ = false;
+    queue_.setIsProcessing(false);
+    return;
+  }
+  flowRunning_ = true;
+  queue_.setIsProcessing(true);
+  Flow flow = std::move(flows_.front());
+  flows_.pop_front();
+  auto finished = std::make_shared<bool>(false);
+  flow([this, finished] {
+    if (*finished) return;
+    *finished = true;
+    if (flows_.empty()) {
+      flowRunning_ = false;
+      queue_.setIsProcessing(false);
+      return;
+    }
+    // Posted, so a flow that finishes at once does not nest the next one in its stack.
+    core_.executor().post([this] { startNextFlow(); });
+  });
+}
+
+// ---- adding files --------------------------------------------------------------------------
+
+void ImportArea::addStatementFiles(std::vector<std::string> paths,
+                                   std::function<void(std::size_t)> done) {
+  std::erase_if(paths, [](const std::string& p) { return !isPdfPath(p); });
+  if (paths.empty()) {
+    done(0);
+    return;
+  }
+  Files* files = core_.host().files;
+  core_.workers().run([this, files, paths = std::move(paths), done] {
+    std::vector<ImportFile> found;
+    for (const std::string& path : paths) {
+      ImportFile file;
+      file.id = randomUuid();
+      file.name = baseName(path);
+      file.path = path;
+      try {
+        if (files) file.size = files->stat(path).size;
+      } catch (const std::exception&) {
+        file.size = 0;  // an unreadable size is shown as 0; reading it later tells the user
+      }
+      found.push_back(std::move(file));
+    }
+    core_.executor().post(
+        [this, found = std::move(found), done] { done(queue_.addFiles(found).size()); });
+  });
+}
+
+// ---- the batch -----------------------------------------------------------------------------
+
+void ImportArea::processQueue(std::function<void(std::size_t)> done) {
+  runFlow([this, done](std::function<void()> finished) {
+    std::vector<std::string> ids;
+    for (const ImportFileEntry& e : queue_.files()) {
+      if (e.importType == "pdf" && e.processingState == "pending") ids.push_back(e.id);
+    }
+    struct Batch {
+      std::vector<std::string> ids;
+      std::size_t next = 0;
+      std::vector<std::string> completed;
+    };
+    auto batch = std::make_shared<Batch>(Batch{std::move(ids), 0, {}});
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, batch, step, done, finished] {
+      if (batch->next < batch->ids.size()) {
+        const std::string id = batch->ids[batch->next++];
+        processFile(id, false, [this, batch, step](FileOutcome) {
+          core_.executor().post([step] { (*step)(); });
+        });
+        return;
+      }
+      // Those of this batch that are now done, in processing order.
+      for (const std::string& id : batch->ids) {
+        const ImportFileEntry* e = queue_.find(id);
+        if (e && e->processingState == "done") batch->completed.push_back(id);
+      }
+      const auto& completed = batch->completed;
+      if (!completed.empty()) {
+        queue_.setPendingReviewQueue({completed.begin() + 1, completed.end()},
+                                     static_cast<int64_t>(completed.size()));
+        if (core_.review().initializeReview({completed.front()})) {
+          queue_.setActiveReviewFileId(completed.front());
+        } else {
+          queue_.clearReviewQueue();  // nothing of this queue can open now
+        }
+      }
+      refreshImportLists();
+      const std::size_t count = completed.size();
+      // Resetting the step destroys this very lambda: keep what is still needed first.
+      auto answer = done;
+      auto next = finished;
+      *step = nullptr;  // breaks the cycle of the shared step
+      next();
+      answer(count);
+    };
+    (*step)();
+  });
+}
+
+void ImportArea::importAnyway(const std::string& id,
+                              std::function<void(std::optional<FileOutcome>)> done) {
+  if (!queue_.find(id)) {
+    done(std::nullopt);
+    return;
+  }
+  queue_.resetFilesForRetry({id});
+  runFlow([this, id, done](std::function<void()> finished) {
+    processFile(id, true, [this, id, done, finished](FileOutcome outcome) {
+      if (outcome == FileOutcome::Completed) {
+        queue_.setActiveReviewFileId(id);
+        core_.review().initializeReview({id});
+      }
+      finished();
+      done(outcome);
+    });
+  });
+}
+
+void ImportArea::reimportStatement(const std::string& statementId, std::function<void(bool)> done) {
+  std::optional<Statement> statement = getStatement(core_.database(), statementId);
+  if (!statement) {
+    done(false);
+    return;
+  }
+  clearStatementTransactions(core_.database(), statementId);
+  core_.transactions().removeStatementAndTransactions(statementId);
+
+  ImportFileEntry entry;
+  entry.id = randomUuid();
+  entry.file = {entry.id, statement->fileName, 0, statement->filePath};
+  entry.processingState = "parsing";
+  entry.rawText = statement->rawText;
+  entry.statementId = statement->id;
+  const std::string id = entry.id;
+  queue_.addFileEntry(std::move(entry));
+  refreshImportLists();
+
+  runFlow([this, id, rawText = statement->rawText, done](std::function<void()> finished) {
+    parseText(rawText, [this, id, done, finished](std::optional<ParsedStatement> parsed,
+                                                  std::string error) {
+      if (!parsed) {
+        queue_.setFileProcessingState({id, "error", reportParseFailure(error), {}, {}, {}});
+      } else {
+        queue_.setFileProcessingState({id, "done", {}, {}, {}, std::move(*parsed)});
+        refreshImportLists();
+      }
+      finished();
+      done(true);
+    });
+  });
+}
+
+// ---- one file ------------------------------------------------------------------------------
+
+void ImportArea::processFile(const std::string& id, bool skipDuplicateCheck,
+                             std::function<void(FileOutcome)> done) {
+  const ImportFileEntry* entry = queue_.find(id);
+  if (!entry) {
+    done(FileOutcome::Failed);  // removed while it waited
+    return;
+  }
+  auto job = std::make_shared<FileJob>();
+  job->id = id;
+  job->name = entry->file.name;
+  job->path = entry->file.path;
+  job->skipDuplicateCheck = skipDuplicateCheck;
+  job->done = std::move(done);
+  try {
+    log::line("[Import] Processing file: " + job->name + " " + job->path);
+    queue_.setFileProcessingState({id, "extracting", {}, {}, {}, {}});
+    readFile(job);
+  } catch (const std::exception& e) {
+    failUnexpectedly(job, e);
+  }
+}
+
+void ImportArea::readFile(std::shared_ptr<FileJob> job) {
+  Files* files = core_.host().files;
+  core_.workers().run([this, files, job] {
+    std::optional<std::string> bytes;
+    std::string hash;
+    try {
+      if (!files) throw Error("No file access is available");
+      bytes = files->readFile(job->path);
+      hash = sha256Hex(*bytes);
+    } catch (const std::exception& e) {
+      log::error("[Import] Failed to read PDF file: " + job->path, e.what());
+      bytes.reset();
+    }
+    core_.executor().post([this, job, bytes = std::move(bytes), hash]() mutable {
+      job->hash = hash;
+      try {
+        afterRead(job, std::move(bytes));
+      } catch (const std::exception& e) {
+        failUnexpectedly(job, e);
+      }
+    });
+  });
+}
+
+void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::string> bytes) {
+  if (!bytes) {
+    failFile(job, kUnreadableFileMessage);
+    return;
+  }
+  if (bytes->empty()) {
+    log::line("[Import] File is empty (0 bytes): " + job->path);
+    failFile(job, kCorruptPdfMessage);
+    return;
+  }
+  if (!job->skipDuplicateCheck) {
+    if (auto found = findImportedStatementByHash(core_.database(), job->hash)) {
+      queue_.setFileProcessingState(
+          {job->id, "duplicate", duplicateStatementMessage(*found), {}, {}, {}});
+      finishFile(job, FileOutcome::AlreadyImported);
+      return;
+    }
+  }
+  auto shared = std::make_shared<std::string>(std::move(*bytes));
+  extractPdfTextAsync(
+      core_.workers(), core_.executor(), *shared, [this, job, shared](PdfTextOutcome outcome) {
+        try {
+          if (outcome.error) {
+            const bool password = std::string_view(outcome.error->what()) == kPdfPasswordError;
+            log::error("[Import] Failed to extract PDF text:", outcome.error->what());
+            failFile(job, password ? kPasswordProtectedMessage : kCorruptPdfMessage);
+            return;
+          }
+          job->rawText = std::move(outcome.text);
+          // The kept copy is written on a worker; the row is inserted after.
+          job->statementId = randomUuid();
+          Files* files = core_.host().files;
+          KeptCopyFiles io{[files](const std::string& p) {
+                             if (!files) throw Error("No file access is available");
+                             files->mkdirAll(p);
+                           },
+                           [files](const std::string& p, const std::string& b) {
+                             if (!files) throw Error("No file access is available");
+                             files->writeFile(p, b);
+                           },
+                           [files](const std::string& p) {
+                             if (!files) throw Error("No file access is available");
+                             return files->readFile(p);
+                           }};
+          const std::filesystem::path dataDir = core_.config().dataDir;
+          core_.workers().run([this, job, shared, io, dataDir] {
+            std::string kept =
+                keepStatementCopy(io, dataDir, job->statementId, job->name, *shared, job->path);
+            core_.executor().post([this, job, kept = std::move(kept)] {
+              try {
+                afterCopy(job, kept);
+              } catch (const std::exception& e) {
+                failUnexpectedly(job, e);
+              }
+            });
+          });
+        } catch (const std::exception& e) {
+          failUnexpectedly(job, e);
+        }
+      });
+}
+
+void ImportArea::afterCopy(std::shared_ptr<FileJob> job, std::string keptPath) {
+  insertNewStatementRow(core_.database(), job->statementId, job->name, keptPath, job->rawText,
+                        job->hash, core_.clock());
+  if (isImageOnlyText(job->rawText)) {
+    queue_.setFileProcessingState(
+        {job->id, "error", kImageOnlyMessage, job->rawText, job->statementId, {}});
+    finishFile(job, FileOutcome::Failed);
+    return;
+  }
+  queue_.setFileProcessingState({job->id, "parsing", {}, job->rawText, job->statementId, {}});
+  parseText(job->rawText, [this, job](std::optional<ParsedStatement> parsed, std::string error) {
+    try {
+      if (!parsed) {
+        queue_.setFileProcessingState(
+            {job->id, "error", reportParseFailure(error), job->rawText, job->statementId, {}});
+        finishFile(job, FileOutcome::Failed);
+        return;
+      }
+      log::line("[Import] LLM parse succeeded for: " + job->name + " " + parsed->institution + " " +
+                std::to_string(parsed->transactions.size()) + " transactions " +
+                parsed->periodStart + " to " + parsed->periodEnd);
+      queue_.setFileProcessingState(
+          {job->id, "done", {}, job->rawText, job->statementId, std::move(*parsed)});
+      finishFile(job, FileOutcome::Completed);
+    } catch (const std::exception& e) {
+      failUnexpectedly(job, e);
+    }
+  });
+}
+
+void ImportArea::parseText(
+    std::string rawText,
+    std::function<void(std::optional<ParsedStatement>, std::string error)> done) {
+  core_.workers().run([this, rawText = std::move(rawText), done]() mutable {
+    std::optional<std::string> key;
+    try {
+      key = core_.apiKeys().loadApiKey();
+    } catch (const std::exception& e) {
+      log::error("[Import] Failed to load the API key:", e.what());
+    }
+    core_.executor().post([this, rawText = std::move(rawText), key, done] {
+      const Config& config = core_.config();
+      parseStatementInBackground(
+          core_.database(), rawText, key, messagesApiSender(config.anthropicBaseUrl),
+          frankfurterFetcher(config.frankfurterBaseUrl),
+          [this](std::function<void()> task) { core_.workers().run(std::move(task)); },
+          [this](std::function<void()> task) { core_.executor().post(std::move(task)); },
+          [done](StatementParseOutcome outcome) {
+            if (outcome.statement) {
+              done(std::move(outcome.statement), "");
+            } else {
+              log::error("[Import] LLM parse failed:", outcome.error);
+              done(std::nullopt, outcome.error);
+            }
+          });
+    });
+  });
+}
+
+std::string ImportArea::reportParseFailure(const std::string& error) {
+  const ExtractionFailureMessage mapped = extractionFailureMessage(error);
+  if (mapped.toast) core_.shell().toasts().show(ToastType::Error, mapped.message);
+  return mapped.message;
+}
+
+void ImportArea::finishFile(const std::shared_ptr<FileJob>& job, FileOutcome outcome) {
+  if (job->finished) return;
+  job->finished = true;
+  job->done(outcome);
+}
+
+void ImportArea::failFile(const std::shared_ptr<FileJob>& job, const std::string& message) {
+  queue_.setFileProcessingState({job->id, "error", message, {}, {}, {}});
+  finishFile(job, FileOutcome::Failed);
+}
+
+void ImportArea::failUnexpectedly(const std::shared_ptr<FileJob>& job, const std::exception& e) {
+  log::error("[Import] Unexpected error processing file:", e.what());
+  failFile(job, kUnexpectedErrorMessage);
+}
+
+// ---- lists ---------------------------------------------------------------------------------
+
+void ImportArea::refreshImportLists() {
+  try {
+    DatabaseService& db = core_.database();
+    auto recent = listRecentStatements(db, kRecentImports);
+    auto groups = groupStatementsByAccount(listAccountStatements(db));
+    auto names = loadAccountNames(db);
+    queue_.setRecentStatements(std::move(recent));
+    queue_.setAccountStatementGroups(std::move(groups));
+    queue_.setAccountNames(std::move(names));
+  } catch (const std::exception& e) {
+    log::error("[Import] Failed to load the import lists:", e.what());
+  }
+}
+
+void ImportArea::confirmThen(std::string message, std::function<void()> action, Completion done) {
+  Dialogs* dialogs = core_.host().dialogs;
+  if (!dialogs) {
+    done.fail("No confirmation dialog is available");
+    return;
+  }
+  dialogs->confirm(std::move(message), [this, action, done](bool accepted) {
+    core_.executor().post([action, done, accepted] {
+      if (!accepted) {
+        done.ok(Json{{"deleted", false}});
+        return;
+      }
+      try {
+        action();
+        done.ok(Json{{"deleted", true}});
+      } catch (const std::exception& e) {
+        done.fail(e.what());
+      }
+    });
+  });
+}
+
+// ---- operations ----------------------------------------------------------------------------
+
+void ImportArea::registerOperations() {
+  OperationRegistry& ops = core_.registry();
+  const auto none = [](auto fn) {
+    return [fn](const Json& args) {
+      fn(args);
+      return Json(nullptr);
+    };
+  };
+
+  ops.add("import/addStatementFiles", [this](const Json& args, Completion done) {
+    addStatementFiles(textList(args, "paths"), [done](std::size_t added) {
+      done.ok(Json{{"added", added}});
+    });
+  });
+  ops.add("import/browseFiles", [this](const Json&, Completion done) {
+    Dialogs* dialogs = core_.host().dialogs;
+    if (!dialogs) {
+      done.fail("No file dialog is available");
+      return;
+    }
+    dialogs->open(true, {FileFilter{"PDF", {"pdf"}}}, [this, done](std::vector<std::string> paths) {
+      core_.executor().post([this, done, paths = std::move(paths)] {
+        addStatementFiles(paths, [done](std::size_t added) { done.ok(Json{{"added", added}}); });
+      });
+    });
+  });
+  ops.add("import/processQueue", [this](const Json&, Completion done) {
+    processQueue([done](std::size_t count) { done.ok(Json{{"done", count}}); });
+  });
+  ops.add("import/processFile", [this](const Json& args, Completion done) {
+    const bool skip = args.is_object() && args.contains("skipDuplicateCheck")
+                          ? argBool(args, "skipDuplicateCheck")
+                          : false;
+    const std::string id = argString(args, "id");
+    runFlow([this, id, skip, done](std::function<void()> finished) {
+      processFile(id, skip, [done, finished](FileOutcome outcome) {
+        finished();
+        done.ok(Json{{"outcome", fileOutcomeText(outcome)}});
+      });
+    });
+  });
+  ops.add("import/importAnyway", [this](const Json& args, Completion done) {
+    importAnyway(argString(args, "id"), [done](std::optional<FileOutcome> outcome) {
+      done.ok(outcome ? Json{{"outcome", fileOutcomeText(*outcome)}} : Json(nullptr));
+    });
+  });
+  ops.add("import/reimportStatement", [this](const Json& args, Completion done) {
+    reimportStatement(argString(args, "statementId"), [done](bool found) {
+      done.ok(Json{{"found", found}});
+    });
+  });
+  ops.addSync("import/refreshImportLists", none([this](const Json&) { refreshImportLists(); }));
+  ops.addSync("import/openReview", [this](const Json& args) {
+    const std::vector<std::string> ids = textList(args, "fileIds");
+    if (ids.empty()) throw Error("Argument \"fileIds\" must name at least one file");
+    // Opened from the list: the review shows even when it could not be prepared, empty.
+    queue_.setActiveReviewFileId(ids.front());
+    const bool prepared = core_.review().initializeReview(ids);
+    if (!prepared) core_.review().state().resetReview();
+    return Json{{"prepared", prepared}};
+  });
+  ops.addSync("import/removeFile",
+              none([this](const Json& a) { queue_.removeFile(argString(a, "id")); }));
+  ops.addSync("import/clearFiles", none([this](const Json&) {
+                queue_.clearFiles();
+                queue_.setIsProcessing(flowRunning_);  // work still running stays visible
+              }));
+  ops.addSync("import/resetFilesForRetry",
+              none([this](const Json& a) { queue_.resetFilesForRetry(textList(a, "ids")); }));
+  ops.addSync("import/setIsDragOver",
+              none([this](const Json& a) { queue_.setIsDragOver(argBool(a, "isDragOver")); }));
+  ops.addSync("import/setActiveReviewFileId",
+              none([this](const Json& a) { queue_.setActiveReviewFileId(optionalId(a, "id")); }));
+}
+
+void ImportArea::registerHistoryOperations() {
+  OperationRegistry& ops = core_.registry();
+  ops.addSync("import/setAccountName", [this](const Json& args) {
+    const std::string key = argString(args, "accountKey");
+    const std::string name = trimWhiteSpace(argString(args, "customName"));
+    if (name.empty()) {
+      deleteAccountName(core_.database(), key);
+      queue_.removeAccountName(key);
+    } else {
+      saveAccountName(core_.database(), key, name);
+      queue_.setAccountName(key, name);
+    }
+    return Json(nullptr);
+  });
+  ops.addSync("import/removeAccountName", [this](const Json& args) {
+    const std::string key = argString(args, "accountKey");
+    deleteAccountName(core_.database(), key);
+    queue_.removeAccountName(key);
+    return Json(nullptr);
+  });
+  ops.addSync("import/openAccountTransactions", [this](const Json& args) {
+    const std::string key = argString(args, "accountKey");
+    TransactionsArea& transactions = core_.transactions();
+    transactions.pushFilterHistory();
+    transactions.resetFilters();
+    transactions.setFilters(Json{{"account", key}});
+    core_.shell().navigation().setActivePage(PageId::Transactions);
+    return Json(nullptr);
+  });
+  ops.add("import/deleteImportPeriod", [this](const Json& args, Completion done) {
+    const std::string id = argString(args, "statementId");
+    const std::optional<Statement> s = getStatement(core_.database(), id);
+    if (!s) {
+      done.fail("Statement not found");
+      return;
+    }
+    const int64_t n = s->transactionCount;
+    const std::string message = "Delete this import and its " + std::to_string(n) +
+                                (n == 1 ? " transaction" : " transactions") + " from " +
+                                periodText(*s) + "? This cannot be undone.";
+    confirmThen(
+        message,
+        [this, id] {
+          try {
+            deleteStatementWithTransactions(core_.database(), id);
+            core_.transactions().removeStatementAndTransactions(id);
+          } catch (const std::exception& e) {
+            log::error("Failed to delete period:", e.what());
+            core_.shell().toasts().show(ToastType::Error, kSaveFailedToast);
+            refreshImportLists();
+            throw;
+          }
+          refreshImportLists();
+        },
+        done);
+  });
+  ops.add("import/deleteStatementTransactions", [this](const Json& args, Completion done) {
+    const std::string id = argString(args, "statementId");
+    confirmThen(
+        "This will delete all transactions from this import but keep the import itself so you "
+        "can re-import it. Are you sure?",
+        [this, id] {
+          try {
+            clearStatementTransactions(core_.database(), id);
+            core_.transactions().removeStatementAndTransactions(id);
+          } catch (const std::exception& e) {
+            log::error("[Import] Failed to delete the import's transactions:", e.what());
+            refreshImportLists();
+            throw;
+          }
+          refreshImportLists();
+        },
+        done);
+  });
+  ops.add("import/deleteStatement", [this](const Json& args, Completion done) {
+    const std::string id = argString(args, "statementId");
+    confirmThen(
+        "This will delete the import and all its transactions. Are you sure?",
+        [this, id] {
+          try {
+            deleteStatementWithTransactions(core_.database(), id);
+            core_.transactions().removeStatementAndTransactions(id);
+          } catch (const std::exception& e) {
+            log::error("[Import] Failed to delete the import:", e.what());
+            refreshImportLists();
+            throw;
+          }
+          refreshImportLists();
+        },
+        done);
+  });
+  ops.add("import/deleteAllRecent", [this](const Json&, Completion done) {
+    std::vector<std::string> ids;
+    for (const Statement& s : queue_.recentStatements()) ids.push_back(s.id);
+    confirmThen(
+        "This will delete all " + std::to_string(ids.size()) +
+            " recent imports and their transactions. Are you sure?",
+        [this, ids] {
+          std::optional<std::string> failure;
+          for (const std::string& id : ids) {
+            try {
+              deleteStatementWithTransactions(core_.database(), id);
+              core_.transactions().removeStatementAndTransactions(id);
+            } catch (const std::exception& e) {
+              log::error("[Import] Failed to delete an import:", e.what());
+              if (!failure) failure = e.what();
+            }
+          }
+          refreshImportLists();
+          if (failure) throw Error(*failure);
+        },
+        done);
+  });
+}
+
+}  // namespace kesto

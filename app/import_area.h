@@ -1,0 +1,82 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/operations.h"
+#include "import/import_queue.h"
+
+namespace kesto {
+
+class AppCore;
+
+// How processing one queue entry ended.
+enum class FileOutcome { Completed, Failed, AlreadyImported };
+std::string_view fileOutcomeText(FileOutcome outcome);
+
+// The `import` area: the queue of statement files and the work done on each of them, the
+// recent-imports list and the import history by account. Operations "import/<name>" (see
+// registerAll). Every step that blocks (reading a file, PDF text, the model call, the kept
+// copy) runs on a worker; the state and the database are touched on the app thread only.
+// Batches, "Import anyway" and re-imports run strictly one after another.
+class ImportArea {
+ public:
+  explicit ImportArea(AppCore& core);
+  ~ImportArea();
+  ImportArea(const ImportArea&) = delete;
+  ImportArea& operator=(const ImportArea&) = delete;
+
+  void registerAll();
+  ImportQueue& queue() { return queue_; }
+
+  // Queues the PDF paths among `paths` (".pdf" in any case); `done` gets the number added.
+  void addStatementFiles(std::vector<std::string> paths, std::function<void(std::size_t)> done);
+  // Every pending entry, one after another, then the review of the first one done.
+  // `done` gets the number of entries that ended "done".
+  void processQueue(std::function<void(std::size_t)> done);
+  // One entry through the pipeline.
+  void processFile(const std::string& id, bool skipDuplicateCheck,
+                   std::function<void(FileOutcome)> done);
+  // `done` gets the outcome, or none when the entry does not exist.
+  void importAnyway(const std::string& id, std::function<void(std::optional<FileOutcome>)> done);
+  // `done` gets whether the statement existed.
+  void reimportStatement(const std::string& statementId, std::function<void(bool)> done);
+  // Reloads the recent imports, the account groups and the account names. Logs a failure.
+  void refreshImportLists();
+
+ private:
+  struct FileJob;
+  using Flow = std::function<void(std::function<void()> finished)>;
+
+  void registerOperations();
+  void registerHistoryOperations();
+  // Runs flows one after another; `isProcessing` holds while one runs or waits.
+  void runFlow(Flow flow);
+  void startNextFlow();
+
+  void readFile(std::shared_ptr<FileJob> job);
+  void afterRead(std::shared_ptr<FileJob> job, std::optional<std::string> bytes);
+  void afterCopy(std::shared_ptr<FileJob> job, std::string keptPath);
+  // Loads the API key on a worker, then parses on the app thread's terms.
+  void parseText(std::string rawText,
+                 std::function<void(std::optional<ParsedStatement>, std::string error)> done);
+  void finishFile(const std::shared_ptr<FileJob>& job, FileOutcome outcome);
+  void failFile(const std::shared_ptr<FileJob>& job, const std::string& message);
+  void failUnexpectedly(const std::shared_ptr<FileJob>& job, const std::exception& e);
+  // Shows the mapped message of a failed extraction, and the toast when it deserves one.
+  std::string reportParseFailure(const std::string& error);
+
+  // Asks the host's confirmation, then runs `action` on the app thread when accepted;
+  // `done` gets whether it ran.
+  void confirmThen(std::string message, std::function<void()> action, Completion done);
+
+  AppCore& core_;
+  ImportQueue queue_;
+  std::deque<Flow> flows_;
+  bool flowRunning_ = false;
+};
+
+}  // namespace kesto

@@ -1,0 +1,251 @@
+#include "app/settings_data.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/app_core.h"
+#include "app/settings_currency.h"
+#include "app/shell_areas.h"
+#include "app/transactions_area.h"
+#include "common/atomic_file.h"
+#include "common/error.h"
+#include "common/log.h"
+#include "storage/database_backup.h"
+#include "storage/database_service.h"
+#include "storage/transaction_store.h"
+
+namespace kesto {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kExportFailedToast = "Could not export the backup.";
+constexpr const char* kImportFailedToast =
+    "Could not restore the backup. Your existing data is unchanged.";
+constexpr const char* kConfirmRestore = "This will replace all current data. Are you sure?";
+
+std::vector<FileFilter> databaseFilter() {
+  return {FileFilter{"SQLite Database", {"db"}}};
+}
+
+std::string readWholeFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw Error("Could not read " + file.filename().string());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw Error("Could not read " + file.filename().string());
+  return bytes;
+}
+
+void removeQuietly(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+}  // namespace
+
+std::string formatDatabaseSize(uint64_t bytes) {
+  if (bytes == 0) return "0 B";
+  static const char* const kUnits[] = {"B", "KB", "MB", "GB"};
+  double value = static_cast<double>(bytes);
+  size_t unit = 0;
+  while (unit + 1 < std::size(kUnits) && value >= 1024.0) {
+    value /= 1024.0;
+    ++unit;
+  }
+  if (unit == 0) return std::to_string(bytes) + " B";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  return text;
+}
+
+SettingsData::SettingsData(AppCore& core) : core_(core) {}
+
+void SettingsData::registerAll() {
+  registerCurrencyOperations(core_);
+  OperationRegistry& ops = core_.registry();
+  ops.addSync("settings/loadDatabaseStats", [this](const Json&) { return databaseStats(); });
+  ops.add("settings/exportBackup", [this](const Json&, Completion done) {
+    exportBackup([done](bool saved) { done.ok(Json{{"saved", saved}}); });
+  });
+  ops.add("settings/importBackup", [this](const Json&, Completion done) {
+    importBackup([done](bool restored) { done.ok(Json{{"restored", restored}}); });
+  });
+  ops.add("settings/exportTransactionsCsv", [this](const Json&, Completion done) {
+    exportTransactionsCsv([done](bool saved) { done.ok(Json{{"saved", saved}}); });
+  });
+  ops.addSync("settings/clearAllData", [this](const Json&) {
+    return Json{{"cleared", clearAllData()}};
+  });
+}
+
+Json SettingsData::databaseStats() {
+  int64_t statements = 0;
+  int64_t transactions = 0;
+  uint64_t size = 0;
+  try {
+    Database& db = core_.database().getDatabase();
+    statements = db.selectInteger("SELECT COUNT(*) FROM statements").value_or(0);
+    transactions = db.selectInteger("SELECT COUNT(*) FROM transactions").value_or(0);
+    std::error_code ec;
+    const auto bytes = fs::file_size(core_.database().databasePath(), ec);
+    if (!ec) size = bytes;
+  } catch (const std::exception&) {
+    // The figures are informative: what cannot be read stays 0.
+    statements = transactions = 0;
+    size = 0;
+  }
+  return Json{{"totalStatements", statements},
+              {"totalTransactions", transactions},
+              {"databaseSizeBytes", size},
+              {"databaseSizeText", size > 0 ? formatDatabaseSize(size) : "Unknown"}};
+}
+
+void SettingsData::inBackground(std::function<void()> work,
+                                std::function<void(std::string)> after) {
+  core_.workers().run([this, work = std::move(work), after = std::move(after)] {
+    std::string failure;
+    try {
+      work();
+    } catch (const std::exception& e) {
+      failure = e.what();
+      if (failure.empty()) failure = "unknown failure";
+    }
+    core_.executor().post([after, failure] { after(failure); });
+  });
+}
+
+void SettingsData::failExport(const std::string& reason, std::function<void(bool)> done) {
+  busy_ = false;
+  log::error("Export backup failed:", reason);
+  core_.shell().toasts().show(ToastType::Error, kExportFailedToast);
+  done(false);
+}
+
+void SettingsData::failImport(const std::string& reason, std::function<void(bool)> done) {
+  busy_ = false;
+  log::error("Import backup failed:", reason);
+  core_.shell().toasts().show(ToastType::Error, kImportFailedToast);
+  done(false);
+}
+
+void SettingsData::exportBackup(std::function<void(bool)> done) {
+  if (busy_) throw Error("A backup or restore is already running");
+  Dialogs* dialogs = core_.host().dialogs;
+  Files* files = core_.host().files;
+  busy_ = true;
+  if (!dialogs || !files) {
+    failExport("no save dialog or file access is available", std::move(done));
+    return;
+  }
+  // The copy is taken now, on the app thread, so that it is the data of this moment even if
+  // the user takes a while to pick a place.
+  const fs::path copy = core_.config().dataDir / "kesto.db.export";
+  try {
+    core_.database().checkpointDatabase();
+    copyDatabaseTo(core_.database().getDatabase(), copy);
+  } catch (const std::exception& e) {
+    failExport(e.what(), std::move(done));
+    return;
+  }
+  dialogs->save(
+      "kesto-backup.db", databaseFilter(), "Export Backup",
+      [this, files, copy, done](std::optional<std::string> target) {
+        if (!target) {
+          removeQuietly(copy);
+          busy_ = false;
+          done(false);
+          return;
+        }
+        inBackground(
+            [files, copy, target = *target] { files->writeFile(target, readWholeFile(copy)); },
+            [this, copy, done](std::string failure) {
+              removeQuietly(copy);
+              if (!failure.empty()) {
+                failExport(failure, done);
+                return;
+              }
+              busy_ = false;
+              done(true);
+            });
+      });
+}
+
+void SettingsData::importBackup(std::function<void(bool)> done) {
+  if (busy_) throw Error("A backup or restore is already running");
+  Dialogs* dialogs = core_.host().dialogs;
+  Files* files = core_.host().files;
+  busy_ = true;
+  if (!dialogs || !files) {
+    failImport("no file dialog or file access is available", std::move(done));
+    return;
+  }
+  dialogs->open(
+      false, databaseFilter(), [this, dialogs, files, done](std::vector<std::string> paths) {
+        if (paths.empty()) {
+          busy_ = false;
+          done(false);
+          return;
+        }
+        dialogs->confirm(
+            kConfirmRestore, [this, files, source = paths.front(), done](bool confirmed) {
+              if (!confirmed) {
+                busy_ = false;
+                done(false);
+                return;
+              }
+              // The chosen file is copied beside the database and checked there before anything
+              // of the current data is touched.
+              const fs::path staged = core_.database().databasePath().string() + ".restore";
+              inBackground(
+                  [files, source, staged] {
+                    writeFileAtomically(staged, files->readFile(source));
+                    checkRestorableDatabase(staged);
+                  },
+                  [this, staged, done](std::string failure) {
+                    if (failure.empty()) {
+                      try {
+                        replaceDatabaseFile(core_.database(), staged);
+                      } catch (const std::exception& e) {
+                        failure = e.what();
+                      }
+                    }
+                    if (!failure.empty()) {
+                      removeQuietly(staged);
+                      failImport(failure, done);
+                      return;
+                    }
+                    busy_ = false;
+                    core_.restartApplicationLayer();
+                    done(true);
+                  });
+            });
+      });
+}
+
+void SettingsData::exportTransactionsCsv(std::function<void(bool)> done) {
+  // Read afresh, so the labels carry names also when the Transactions page was never opened.
+  TransactionsArea& transactions = core_.transactions();
+  transactions.loadTransactionsData();
+  transactions.exportTransactionsCsv(
+      true, [done](bool saved, std::optional<std::string>) { done(saved); });
+}
+
+bool SettingsData::clearAllData() {
+  try {
+    deleteAllData(core_.database());
+  } catch (const std::exception& e) {
+    log::error("Clear all data failed:", e.what());
+    return false;
+  }
+  core_.restartApplicationLayer();
+  return true;
+}
+
+}  // namespace kesto

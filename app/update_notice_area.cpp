@@ -1,0 +1,298 @@
+#include "app/update_notice_area.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "app/app_core.h"
+#include "app/shell_areas.h"
+#include "common/config.h"
+#include "common/error.h"
+#include "common/log.h"
+#include "storage/cache_store.h"
+
+namespace kesto {
+namespace {
+
+constexpr std::chrono::milliseconds kUpdateToastDuration{15000};
+
+bool isWebUrl(const std::string& url) {
+  const auto colon = url.find(':');
+  if (colon == std::string::npos) return false;
+  std::string scheme = url.substr(0, colon);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return (scheme == "http" || scheme == "https") && url.compare(colon, 3, "://") == 0;
+}
+
+Json releaseInfo(const UpdateRelease& release) {
+  return Json{{"version", release.version}, {"notes", release.notes}, {"date", release.date}};
+}
+
+std::optional<std::string> optionalTextArg(const Json& args, const char* field) {
+  if (!args.is_object() || !args.contains(field)) {
+    throw Error(std::string("Missing argument \"") + field + "\"");
+  }
+  if (args[field].is_null()) return std::nullopt;
+  if (!args[field].is_string())
+    throw Error(std::string("Argument \"") + field + "\" must be a text");
+  return args[field].get<std::string>();
+}
+
+}  // namespace
+
+UpdateNoticeArea::UpdateNoticeArea(AppCore& core) : core_(core) {}
+
+void UpdateNoticeArea::registerAll() {
+  core_.state().addArea("updateNotice", [this] { return toJson(); });
+  registerOperations();
+}
+
+bool UpdateNoticeArea::canInstallByItself() const {
+  return core_.host().updater != nullptr;
+}
+
+std::string UpdateNoticeArea::runningVersion() const {
+  return kAppVersion;
+}
+
+Json UpdateNoticeArea::toJson() const {
+  return Json{{"notice", notice_ ? notice_->toJson() : Json(nullptr)},
+              {"dismissedVersion", dismissedVersion_ ? Json(*dismissedVersion_) : Json(nullptr)},
+              {"installStage", installStage_},
+              {"percentComplete", percentComplete_},
+              {"canInstall", canInstallByItself()},
+              {"view", presentUpdateNotice(notice_, dismissedVersion_, installStage_,
+                                           percentComplete_, canInstallByItself(), runningVersion())
+                           .toJson()}};
+}
+
+void UpdateNoticeArea::registerOperations() {
+  OperationRegistry& ops = core_.registry();
+  ops.add("updateNotice/loadUpdateNotice", [this](const Json&, Completion done) {
+    loadUpdateNotice([done](NoticeSeverity severity) { done.ok(static_cast<int>(severity)); });
+  });
+  ops.addSync("updateNotice/dismissUpdateNotice", [this](const Json&) {
+    dismissUpdateNotice();
+    return Json(nullptr);
+  });
+  ops.add("updateNotice/runUpdateAction",
+          [this](const Json&, Completion done) { runUpdateAction([done] { done.ok(); }); });
+  ops.addSync("updateNotice/finishUpdate", [this](const Json&) {
+    restartApp();
+    return Json(nullptr);
+  });
+  ops.add("updateNotice/checkForUpdate", [this](const Json&, Completion done) {
+    checkForUpdate([done](std::optional<UpdateRelease> release) {
+      done.ok(release ? releaseInfo(*release) : Json(nullptr));
+    });
+  });
+  ops.add("updateNotice/downloadAndInstallUpdate", [this](const Json&, Completion done) {
+    downloadAndInstallUpdate([this](int percent) { percentComplete_ = percent; },
+                             [done](bool installed) { done.ok(installed); });
+  });
+  ops.addSync("updateNotice/restartApp", [this](const Json&) {
+    restartApp();
+    return Json(nullptr);
+  });
+  ops.addSync("updateNotice/openUpdatePage", [this](const Json& args) {
+    openUpdatePage(optionalTextArg(args, "url"));
+    return Json(nullptr);
+  });
+
+  ops.addSync("updateNotice/setUpdateNotice", [this](const Json& args) {
+    if (!args.is_object() || !args.contains("notice")) throw Error("Missing argument \"notice\"");
+    if (args["notice"].is_null()) {
+      notice_.reset();
+    } else {
+      notice_ = UpdateNotice::fromJson(args["notice"]);
+    }
+    return Json(nullptr);
+  });
+  ops.addSync("updateNotice/setDismissedUpdateVersion", [this](const Json& args) {
+    dismissedVersion_ = optionalTextArg(args, "dismissedVersion");
+    return Json(nullptr);
+  });
+  ops.addSync("updateNotice/setUpdateInstallStage", [this](const Json& args) {
+    const std::string stage = argString(args, "installStage");
+    if (std::find(std::begin(kUpdateStages), std::end(kUpdateStages), stage) ==
+        std::end(kUpdateStages)) {
+      throw Error("Unknown update stage: " + stage);
+    }
+    installStage_ = stage;
+    return Json(nullptr);
+  });
+  ops.addSync("updateNotice/setUpdatePercentComplete", [this](const Json& args) {
+    if (!args.is_object() || !args.contains("percentComplete") ||
+        !args["percentComplete"].is_number_integer()) {
+      throw Error("Argument \"percentComplete\" must be a whole number");
+    }
+    percentComplete_ = std::clamp(args["percentComplete"].get<int>(), 0, 100);
+    return Json(nullptr);
+  });
+}
+
+void UpdateNoticeArea::startUpCheck() {
+  loadUpdateNotice([this](NoticeSeverity severity) {
+    if (severity != NoticeSeverity::None) return;  // the notice itself informs the user
+    checkForUpdate([this](std::optional<UpdateRelease> release) {
+      if (!release) return;
+      core_.shell().toasts().show(ToastType::Info, "Version " + release->version + " is available.",
+                                  kUpdateToastDuration,
+                                  ToastAction{"Open Settings", PageId::Settings});
+    });
+  });
+}
+
+void UpdateNoticeArea::loadUpdateNotice(std::function<void(NoticeSeverity)> done) {
+  const std::string url = core_.config().updateNoticeUrl;
+  if (url.empty()) {
+    done(NoticeSeverity::None);
+    return;
+  }
+  const std::string platform = core_.host().osType;
+  core_.workers().run([this, url, platform, done = std::move(done)] {
+    std::optional<UpdateNotice> notice;
+    std::string failure;
+    try {
+      notice = fetchUpdateNotice(url, kAppVersion, platform);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    std::optional<CacheEntry> dismissed =
+        readCacheEntry(core_.stores(), kCacheKeyDismissedUpdateNotice);
+    core_.executor().post([this, notice = std::move(notice), failure, dismissed, done] {
+      if (!notice) {
+        log::error("[UpdateNotice] Check failed:", failure);
+        done(NoticeSeverity::None);
+        return;
+      }
+      notice_ = notice;
+      dismissedVersion_.reset();
+      if (dismissed && dismissed->value.is_string()) {
+        dismissedVersion_ = dismissed->value.get<std::string>();
+      }
+      done(notice->severity);
+    });
+  });
+}
+
+void UpdateNoticeArea::dismissUpdateNotice() {
+  if (!notice_) return;
+  const std::string key = notice_->versionKey(runningVersion());
+  dismissedVersion_ = key;
+  writeCacheEntry(core_.stores(), core_.clock(), kCacheKeyDismissedUpdateNotice, key);
+}
+
+void UpdateNoticeArea::checkForUpdate(std::function<void(std::optional<UpdateRelease>)> done) {
+  Updater* updater = core_.host().updater;
+  if (!updater) {
+    heldUpdate_.reset();
+    done(std::nullopt);
+    return;
+  }
+  core_.workers().run([this, updater, done = std::move(done)] {
+    std::optional<UpdateRelease> release;
+    std::string failure;
+    try {
+      release = updater->check();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    core_.executor().post([this, release, failure, done] {
+      if (!failure.empty()) log::error("[Updater] Check failed:", failure);
+      heldUpdate_ = release;
+      done(release);
+    });
+  });
+}
+
+void UpdateNoticeArea::downloadAndInstallUpdate(std::function<void(int)> progress,
+                                                std::function<void(bool)> done) {
+  Updater* updater = core_.host().updater;
+  if (!heldUpdate_ || !updater || downloading_) {
+    done(false);
+    return;
+  }
+  downloading_ = true;
+  // Percentages reach the app thread only when they change: one task per chunk would flood it.
+  auto lastSent = std::make_shared<int>(-1);
+  core_.workers().run([this, updater, release = *heldUpdate_, progress, lastSent, done] {
+    DownloadPercentages percentages;
+    auto onEvent = [&](const DownloadEvent& event) {
+      const std::optional<int> percent = percentages.next(event);
+      if (!percent || *percent == *lastSent) return;
+      *lastSent = *percent;
+      core_.executor().post([progress, value = *percent] { progress(value); });
+    };
+    std::string failure;
+    try {
+      updater->downloadAndInstall(release, onEvent);
+    } catch (const std::exception& e) {
+      failure = e.what();
+      if (failure.empty()) failure = "unknown failure";
+    }
+    core_.executor().post([this, failure, done] {
+      downloading_ = false;
+      if (!failure.empty()) log::error("[Updater] Download and install failed:", failure);
+      done(failure.empty());
+    });
+  });
+}
+
+void UpdateNoticeArea::runUpdateAction(std::function<void()> done) {
+  if (installStage_ == "installed") {
+    try {
+      restartApp();
+    } catch (const std::exception& e) {
+      log::error("[UpdateNotice] Could not restart:", e.what());
+    }
+    done();
+    return;
+  }
+  if (!notice_) {
+    done();
+    return;
+  }
+  if (!canInstallByItself()) {
+    openUpdatePage(notice_->url);
+    done();
+    return;
+  }
+  installStage_ = "checking";
+  checkForUpdate([this, done](std::optional<UpdateRelease> release) {
+    if (!release) {
+      installStage_ = "idle";
+      if (notice_) openUpdatePage(notice_->url);
+      done();
+      return;
+    }
+    installStage_ = "downloading";
+    percentComplete_ = 0;
+    downloadAndInstallUpdate([this](int percent) { percentComplete_ = percent; },
+                             [this, done](bool installed) {
+                               installStage_ = installed ? "installed" : "failed";
+                               done();
+                             });
+  });
+}
+
+void UpdateNoticeArea::openUpdatePage(const std::optional<std::string>& url) {
+  if (!url) return;
+  try {
+    if (!isWebUrl(*url)) throw Error("only http and https pages are opened");
+    if (!core_.host().opener) throw Error("no browser can be opened here");
+    core_.host().opener->openUrl(*url);
+  } catch (const std::exception& e) {
+    log::error("[UpdateNotice] Could not open update page:", e.what());
+  }
+}
+
+void UpdateNoticeArea::restartApp() {
+  ProcessControl* process = core_.host().process;
+  if (!process) throw Error("The program cannot restart itself here");
+  process->restart();
+}
+
+}  // namespace kesto

@@ -1,0 +1,92 @@
+// The dashboard at scale: `loadDashboard` on generated data of 1,000,000 rows (or the sizes
+// given), for each period the page offers and with transfers hidden, plus building the view
+// the page receives. Prints medians; fails on nothing.
+// Run: ./build/bench/dashboard_bench [rows...]
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/dashboard_area.h"
+#include "app/navigation.h"
+#include "app/transactions_area.h"
+#include "bench/bench_data.h"
+#include "common/ids.h"
+#include "insights/dashboard_queries.h"
+#include "storage/database_service.h"
+
+namespace kesto {
+namespace {
+
+
+// The generated rows end in December 2025: "today" is in their last month, so this month,
+// the comparison month and the twelve-month window all hold data.
+constexpr int64_t kToday = 1765800000000;  // 2025-12-15T12:00:00.000Z
+
+// With KESTO_BENCH_DIR set, the generated database is kept there and reused by later runs.
+void run(std::size_t rows) {
+  const char* keep = std::getenv("KESTO_BENCH_DIR");
+  const auto dir = keep ? std::filesystem::path(keep) / std::to_string(rows)
+                        : std::filesystem::temp_directory_path() / ("kesto-bench-" + randomHex(6));
+  {
+    DatabaseService service(dir);
+    service.initDatabase();
+    if (!hasAnyTransaction(service)) bench::generateTransactions(service, rows);
+    FixedClock clock(kToday);
+    bench::IdleExecutor timers;
+    TransactionsArea transactions(
+        TransactionsEnvironment{service, clock, timers, nullptr, nullptr, nullptr, nullptr});
+    Navigation navigation;
+    DashboardArea dashboard(
+        DashboardEnvironment{service, clock, nullptr, transactions, navigation});
+
+    std::printf("%zu rows\n", rows);
+    struct Case {
+      const char* name;
+      const char* preset;
+      bool exclude;
+      std::optional<std::string> start;
+      std::optional<std::string> end;
+    };
+    const Case cases[] = {
+        {"this month", "this_month", false, {}, {}},
+        {"this month, transfers hidden", "this_month", true, {}, {}},
+        {"last 3 months", "last_3_months", false, {}, {}},
+        {"custom, one year", "custom", false, "2025-01-01", "2025-12-31"},
+        {"custom, everything", "custom", false, "2019-01-01", "2026-12-31"},
+    };
+    for (const Case& c : cases) {
+      dashboard.setDashboardDatePreset(c.preset);
+      if (c.start || c.end) dashboard.setDashboardCustomDates(c.start, c.end);
+      dashboard.setDashboardExcludeTransfers(c.exclude);
+      const double load = bench::medianMs(5, [&] { dashboard.loadDashboard(); });
+      const double view = bench::medianMs(5, [&] {
+        dashboard.loadDashboard();
+        dashboard.snapshot();
+      });
+      std::printf("  loadDashboard %-30s %8.1f ms   with the view %8.1f ms\n", c.name, load, view);
+    }
+    // The floor: the same pass over the table in SQL alone, without reading the rows out.
+    const double pass = bench::medianMs(5, [&] {
+      service.getDatabase().selectInteger(
+          "SELECT COUNT(*) FROM transactions NOT INDEXED WHERE is_split = 0 AND "
+          "((date >= '2025-12-01' AND date <= '2025-12-31') OR "
+          "(date >= '2025-11-01' AND date <= '2025-11-30') OR date >= '2025-01-01')");
+    });
+    std::printf("  the table pass in SQL alone (this month) %8.1f ms\n", pass);
+    std::printf("  peak resident memory  %8ld MB\n", bench::peakResidentKb() / 1024);
+  }
+  if (!keep) std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kesto
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::stoul(argv[i]));
+  if (sizes.empty()) sizes = {1'000'000};
+  for (std::size_t rows : sizes) kesto::run(rows);
+}

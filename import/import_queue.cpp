@@ -1,0 +1,267 @@
+#include "import/import_queue.h"
+
+#include <algorithm>
+
+#include "common/clock.h"
+#include "import/statement_labels.h"
+
+namespace kesto {
+namespace {
+
+Json optionalText(const std::optional<std::string>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+std::string periodSortDate(const AccountPeriod& period) {
+  return period.periodStart.empty() ? period.importedAt : period.periodStart;
+}
+
+std::string periodLabel(const AccountPeriod& period) {
+  if (period.periodStart.empty() || period.periodEnd.empty()) return "Period not detected";
+  return formatStatementDate(period.periodStart) + " \u2014 " +
+         formatStatementDate(period.periodEnd);
+}
+
+Json recentStatementJson(const Statement& s, const Clock& clock) {
+  Json json = s.toJson();
+  json.erase("rawText");  // can be large; the page never shows it
+  json["statementId"] = s.id;
+  json["institutionLabel"] = s.institution.empty() ? "Unknown" : s.institution;
+  json["transactionCountLabel"] = transactionCountLabel(s.transactionCount);
+  json["dateLabel"] = localDateLabel(s.importedAt, clock);
+  json["hasTransactions"] = s.transactionCount > 0;
+  return json;
+}
+
+Json accountGroupJson(const AccountStatementGroup& group,
+                      const std::map<std::string, std::string>& names) {
+  Json periods = Json::array();
+  int64_t total = 0;
+  for (const AccountPeriod& p : group.periods) {
+    total += p.transactionCount;
+    periods.push_back(
+        Json{{"statementId", p.statementId},
+             {"fileName", p.fileName},
+             {"periodStart", p.periodStart},
+             {"periodEnd", p.periodEnd},
+             {"transactionCount", p.transactionCount},
+             {"importedAt", p.importedAt},
+             {"periodLabel", periodLabel(p)},
+             {"transactionCountLabel", std::to_string(p.transactionCount) + " transactions"}});
+  }
+  const auto name = names.find(group.accountKey);
+  const std::size_t count = group.periods.size();
+  return Json{{"accountKey", group.accountKey},
+              {"institution", group.institution},
+              {"accountLastFour", group.accountLastFour},
+              {"displayName", name != names.end() ? name->second : group.accountKey},
+              {"customName", name != names.end() ? Json(name->second) : Json(nullptr)},
+              {"transactionTotal", total},
+              {"summaryLabel", std::to_string(count) + (count == 1 ? " statement" : " statements") +
+                                   " \u00b7 " + std::to_string(total) + " transactions"},
+              {"periods", std::move(periods)}};
+}
+
+}  // namespace
+
+std::string processingStateLabel(const std::string& state) {
+  if (state == "pending") return "Pending";
+  if (state == "extracting") return "Extracting text\u2026";
+  if (state == "parsing") return "Parsing with AI\u2026";
+  if (state == "done") return "Done";
+  if (state == "error") return "Error";
+  if (state == "duplicate") return "Already imported";
+  return "";
+}
+
+Json ImportFileEntry::toJson() const {
+  Json summary = nullptr;
+  if (parsedStatement) {
+    summary = Json{{"institution", parsedStatement->institution},
+                   {"accountLastFour", parsedStatement->accountLastFour},
+                   {"periodStart", parsedStatement->periodStart},
+                   {"periodEnd", parsedStatement->periodEnd},
+                   {"transactionCount", parsedStatement->transactions.size()}};
+  }
+  return Json{
+      {"id", id},
+      {"file",
+       Json{{"id", file.id}, {"name", file.name}, {"size", file.size}, {"path", file.path}}},
+      {"processingState", processingState},
+      {"stateLabel", processingStateLabel(processingState)},
+      {"sizeLabel", fileSizeLabel(file.size)},
+      {"errorMessage", optionalText(errorMessage)},
+      {"statementId", optionalText(statementId)},
+      {"parsedStatement", nullptr},
+      {"parsedSummary", std::move(summary)},
+      {"importType", importType},
+      {"imageBase64", optionalText(imageBase64)}};
+}
+
+std::vector<AccountStatementGroup> groupStatementsByAccount(
+    const std::vector<Statement>& statements) {
+  struct Building {
+    AccountStatementGroup group;
+    std::vector<std::pair<std::string, int>> institutions;  // in the order met, with counts
+  };
+  std::vector<Building> building;
+  for (const Statement& s : statements) {
+    if (s.institution.empty() || s.accountLastFour.empty()) continue;
+    auto it = std::find_if(building.begin(), building.end(), [&](const Building& b) {
+      return b.group.accountLastFour == s.accountLastFour;
+    });
+    if (it == building.end()) {
+      building.push_back({});
+      it = std::prev(building.end());
+      it->group.accountLastFour = s.accountLastFour;
+    }
+    auto seen = std::find_if(it->institutions.begin(), it->institutions.end(),
+                             [&](const auto& entry) { return entry.first == s.institution; });
+    if (seen == it->institutions.end()) {
+      it->institutions.emplace_back(s.institution, 1);
+    } else {
+      ++seen->second;
+    }
+    it->group.periods.push_back(
+        {s.id, s.fileName, s.periodStart, s.periodEnd, s.transactionCount, s.importedAt});
+  }
+  std::vector<AccountStatementGroup> groups;
+  for (Building& b : building) {
+    const auto most =
+        std::max_element(b.institutions.begin(), b.institutions.end(),
+                         // Strictly fewer: on a tie the earlier one stays the maximum.
+                         [](const auto& a, const auto& c) { return a.second < c.second; });
+    b.group.institution = most->first;
+    b.group.accountKey = accountKey(b.group.institution, b.group.accountLastFour);
+    std::stable_sort(b.group.periods.begin(), b.group.periods.end(),
+                     [](const AccountPeriod& x, const AccountPeriod& y) {
+                       const std::string dx = periodSortDate(x), dy = periodSortDate(y);
+                       if (dx != dy) return dx < dy;
+                       return x.importedAt < y.importedAt;
+                     });
+    groups.push_back(std::move(b.group));
+  }
+  return groups;
+}
+
+const ImportFileEntry* ImportQueue::find(const std::string& id) const {
+  auto it = std::find_if(files_.begin(), files_.end(),
+                         [&](const ImportFileEntry& e) { return e.id == id; });
+  return it == files_.end() ? nullptr : &*it;
+}
+
+std::vector<std::string> ImportQueue::addFiles(const std::vector<ImportFile>& files) {
+  std::vector<std::string> added;
+  for (const ImportFile& file : files) {
+    const bool known = std::any_of(files_.begin(), files_.end(), [&](const ImportFileEntry& e) {
+      return e.file.name == file.name && e.file.size == file.size;
+    });
+    if (known) continue;
+    ImportFileEntry entry;
+    entry.id = file.id;
+    entry.file = file;
+    files_.push_back(std::move(entry));
+    added.push_back(file.id);
+  }
+  return added;
+}
+
+void ImportQueue::addFileEntry(ImportFileEntry entry) {
+  files_.push_back(std::move(entry));
+}
+
+void ImportQueue::removeFile(const std::string& id) {
+  std::erase_if(files_, [&](const ImportFileEntry& e) { return e.id == id; });
+}
+
+void ImportQueue::removeFiles(const std::vector<std::string>& ids) {
+  std::erase_if(files_, [&](const ImportFileEntry& e) {
+    return std::find(ids.begin(), ids.end(), e.id) != ids.end();
+  });
+}
+
+void ImportQueue::clearFiles() {
+  files_.clear();
+  isProcessing_ = false;
+  clearReviewQueue();
+}
+
+void ImportQueue::setFileProcessingState(const FileStateChange& change) {
+  auto it = std::find_if(files_.begin(), files_.end(),
+                         [&](const ImportFileEntry& e) { return e.id == change.id; });
+  if (it == files_.end()) return;
+  it->processingState = change.processingState;
+  if (change.errorMessage) it->errorMessage = change.errorMessage;
+  if (change.rawText) it->rawText = change.rawText;
+  if (change.statementId) it->statementId = change.statementId;
+  if (change.parsedStatement) it->parsedStatement = change.parsedStatement;
+}
+
+void ImportQueue::resetFilesForRetry(const std::vector<std::string>& ids) {
+  for (ImportFileEntry& e : files_) {
+    if (std::find(ids.begin(), ids.end(), e.id) == ids.end()) continue;
+    e.processingState = "pending";
+    e.errorMessage.reset();
+  }
+}
+
+void ImportQueue::setPendingReviewQueue(std::vector<std::string> fileIds, int64_t total) {
+  pendingReviewFileIds_ = std::move(fileIds);
+  reviewQueueTotal_ = total;
+}
+
+std::optional<std::string> ImportQueue::advanceReviewQueue() {
+  if (pendingReviewFileIds_.empty()) return std::nullopt;
+  std::string first = pendingReviewFileIds_.front();
+  pendingReviewFileIds_.erase(pendingReviewFileIds_.begin());
+  return first;
+}
+
+void ImportQueue::clearReviewQueue() {
+  pendingReviewFileIds_.clear();
+  reviewQueueTotal_ = 0;
+}
+
+void ImportQueue::setRecentStatements(std::vector<Statement> statements) {
+  recentStatements_ = std::move(statements);
+}
+
+void ImportQueue::setAccountStatementGroups(std::vector<AccountStatementGroup> groups) {
+  accountGroups_ = std::move(groups);
+}
+
+void ImportQueue::setAccountNames(std::map<std::string, std::string> names) {
+  accountNames_ = std::move(names);
+}
+
+void ImportQueue::setAccountName(const std::string& accountKey, const std::string& customName) {
+  accountNames_[accountKey] = customName;
+}
+
+void ImportQueue::removeAccountName(const std::string& accountKey) {
+  accountNames_.erase(accountKey);
+}
+
+Json ImportQueue::toJson(const Clock& clock) const {
+  Json files = Json::array();
+  for (const ImportFileEntry& e : files_) {
+    if (e.importType == "pdf") files.push_back(e.toJson());
+  }
+  Json recent = Json::array();
+  for (const Statement& s : recentStatements_) recent.push_back(recentStatementJson(s, clock));
+  Json groups = Json::array();
+  for (const AccountStatementGroup& g : accountGroups_) {
+    groups.push_back(accountGroupJson(g, accountNames_));
+  }
+  return Json{{"files", std::move(files)},
+              {"isProcessing", isProcessing_},
+              {"isDragOver", isDragOver_},
+              {"activeReviewFileId", optionalText(activeReviewFileId_)},
+              {"pendingReviewFileIds", pendingReviewFileIds_},
+              {"reviewQueueTotal", reviewQueueTotal_},
+              {"recentStatements", std::move(recent)},
+              {"accountStatementGroups", std::move(groups)},
+              {"accountNames", accountNames_}};
+}
+
+}  // namespace kesto

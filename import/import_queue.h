@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "import/parsed_statement.h"
+#include "storage/statement_store.h"
+
+namespace kesto {
+
+// A file of the queue: the same UUID as its entry, base name, size in bytes, full path.
+struct ImportFile {
+  std::string id;
+  std::string name;
+  uint64_t size = 0;
+  std::string path;
+};
+
+// One entry of the import queue.
+struct ImportFileEntry {
+  std::string id;
+  ImportFile file;
+  std::string processingState = "pending";
+  std::optional<std::string> errorMessage;
+  std::optional<std::string> rawText;
+  std::optional<std::string> statementId;
+  std::optional<ParsedStatement> parsedStatement;
+  std::string importType = "pdf";
+  std::optional<std::string> imageBase64;
+
+  // What the page receives: no raw text and, instead of the whole statement, its summary.
+  Json toJson() const;
+};
+
+// The label shown beside a file name for a processing state ("" for an unknown state).
+std::string processingStateLabel(const std::string& state);
+
+// The fields `setFileProcessingState` writes; each optional one only when given.
+struct FileStateChange {
+  std::string id;
+  std::string processingState;
+  std::optional<std::string> errorMessage;
+  std::optional<std::string> rawText;
+  std::optional<std::string> statementId;
+  std::optional<ParsedStatement> parsedStatement;
+};
+
+// One account of the import history: its statements grouped by last four digits.
+struct AccountPeriod {
+  std::string statementId;
+  std::string fileName;
+  std::string periodStart;
+  std::string periodEnd;
+  int64_t transactionCount = 0;
+  std::string importedAt;
+};
+struct AccountStatementGroup {
+  std::string accountKey;
+  std::string institution;
+  std::string accountLastFour;
+  std::vector<AccountPeriod> periods;
+};
+
+// Groups statements (read in institution, last four, period start order) by last four
+// digits: the group takes the institution met most often (the first met on a tie), its
+// periods sort by period start (import time when there is none), groups keep the order in
+// which their digits were first met.
+std::vector<AccountStatementGroup> groupStatementsByAccount(
+    const std::vector<Statement>& statements);
+
+// The `import` area's data and its named changes. Pure: no database, no files.
+class ImportQueue {
+ public:
+  const std::vector<ImportFileEntry>& files() const { return files_; }
+  const ImportFileEntry* find(const std::string& id) const;
+
+  // Appends a pending "pdf" entry per file unless an entry with the same name and size is
+  // already queued (in any state). Returns the ids of the entries added.
+  std::vector<std::string> addFiles(const std::vector<ImportFile>& files);
+  void addFileEntry(ImportFileEntry entry);
+  void removeFile(const std::string& id);
+  // Empties the queue and the review queue.
+  void clearFiles();
+  // Unknown ids are ignored: the entry may have been removed while it was processed.
+  void setFileProcessingState(const FileStateChange& change);
+  void resetFilesForRetry(const std::vector<std::string>& ids);
+  // Removes the entries of these ids.
+  void removeFiles(const std::vector<std::string>& ids);
+
+  bool isProcessing() const { return isProcessing_; }
+  void setIsProcessing(bool value) { isProcessing_ = value; }
+  bool isDragOver() const { return isDragOver_; }
+  void setIsDragOver(bool value) { isDragOver_ = value; }
+
+  const std::optional<std::string>& activeReviewFileId() const { return activeReviewFileId_; }
+  void setActiveReviewFileId(std::optional<std::string> id) { activeReviewFileId_ = std::move(id); }
+  const std::vector<std::string>& pendingReviewFileIds() const { return pendingReviewFileIds_; }
+  int64_t reviewQueueTotal() const { return reviewQueueTotal_; }
+  void setPendingReviewQueue(std::vector<std::string> fileIds, int64_t total);
+  // Drops the first pending id and gives it.
+  std::optional<std::string> advanceReviewQueue();
+  void clearReviewQueue();
+
+  void setRecentStatements(std::vector<Statement> statements);
+  const std::vector<Statement>& recentStatements() const { return recentStatements_; }
+  void setAccountStatementGroups(std::vector<AccountStatementGroup> groups);
+  void setAccountNames(std::map<std::string, std::string> names);
+  void setAccountName(const std::string& accountKey, const std::string& customName);
+  void removeAccountName(const std::string& accountKey);
+  const std::map<std::string, std::string>& accountNames() const { return accountNames_; }
+
+  // The area as the page receives it; dates of the recent list in the clock's time zone.
+  Json toJson(const class Clock& clock) const;
+
+ private:
+  std::vector<ImportFileEntry> files_;
+  bool isProcessing_ = false;
+  bool isDragOver_ = false;
+  std::optional<std::string> activeReviewFileId_;
+  std::vector<std::string> pendingReviewFileIds_;
+  int64_t reviewQueueTotal_ = 0;
+  std::vector<Statement> recentStatements_;
+  std::vector<AccountStatementGroup> accountGroups_;
+  std::map<std::string, std::string> accountNames_;
+};
+
+}  // namespace kesto

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "categorization/default_categories.h"
+#include "common/json.h"
+#include "storage/transaction_store.h"
+
+namespace kesto {
+
+// One statement of a review, with the values the extraction gave it.
+struct ReviewStatement {
+  std::string fileId;
+  std::string statementId;
+  std::string institution;
+  std::string accountLastFour;
+  std::string periodStart;
+  std::string periodEnd;
+  double openingBalance = 0;
+  double closingBalance = 0;
+  Json toJson() const;
+};
+
+// A stored transaction that looks like the row, and what to do about it: "skip", "import"
+// or "replace".
+struct ReviewDuplicate {
+  Transaction existingTransaction;
+  std::string resolution = "skip";
+};
+
+// One extracted transaction under review.
+struct ReviewRow {
+  std::string tempId;
+  std::string statementId;
+  std::string date;
+  std::string merchant;
+  std::string merchantNormalized;
+  std::string description;
+  double amount = 0;
+  std::string categoryId = "uncategorized";
+  double confidence = 0;
+  bool selected = false;
+  std::optional<std::string> matchedRuleId;
+  std::optional<ReviewDuplicate> duplicate;
+  std::optional<std::string> editingField;
+  std::optional<std::string> originalCurrency;
+  std::optional<double> originalAmount;
+  std::optional<double> exchangeRate;
+  double reimbursedAmount = 0;
+
+  // Selected, and either without a duplicate or not skipping it.
+  bool isImportable() const;
+  bool isLowConfidence() const { return confidence < 0.7; }
+  bool isExpense() const { return amount < 0; }
+};
+
+struct AccountOption {
+  std::string institution;
+  std::string accountLastFour;
+  std::string accountKey;
+  Json toJson() const;
+  bool operator==(const AccountOption&) const = default;
+};
+
+struct AccountSelection {
+  std::string mode = "new";  // "existing" or "new"
+  std::optional<std::string> existingAccountKey;
+  std::vector<AccountOption> existingAccounts;
+  std::string newInstitution;
+  std::string newAccountLastFour;
+  std::optional<AccountOption> suggestedAccount;
+  Json toJson() const;
+  // Throws kesto::Error for a value of the wrong shape.
+  static AccountSelection fromJson(const Json& json);
+};
+
+// The proposal for statements whose first one names this account: the exact match
+// (same digits, institution ignoring case) in existing mode, else new mode with the first
+// account of the same digits as suggestion.
+AccountSelection proposeAccount(const std::vector<AccountOption>& accounts,
+                                const std::string& institution, const std::string& lastFour);
+
+// The pending question after a category change in a row.
+struct CorrectionPrompt {
+  std::string merchantNormalized;
+  std::string merchantDisplay;
+  std::string newCategoryId;
+  std::string triggerTempId;
+  Json toJson() const;
+  static CorrectionPrompt fromJson(const Json& json);
+};
+
+struct SuccessSummary {
+  int64_t count = 0;
+  int64_t statementCount = 0;
+};
+
+// The `review` area's data and its named changes. Pure: no database. Changes that name an
+// unknown row do nothing (the row may have been removed meanwhile).
+class ReviewState {
+ public:
+  const std::vector<ReviewStatement>& statements() const { return statements_; }
+  const std::vector<ReviewRow>& transactions() const { return rows_; }
+  const std::vector<Category>& categories() const { return categories_; }
+  const std::optional<CorrectionPrompt>& correctionPrompt() const { return correctionPrompt_; }
+  const std::string& saveStatus() const { return saveStatus_; }
+  const std::optional<std::string>& saveProgress() const { return saveProgress_; }
+  const std::optional<AccountSelection>& accountSelection() const { return accountSelection_; }
+  const std::optional<SuccessSummary>& successSummary() const { return successSummary_; }
+  const std::optional<std::string>& saveError() const { return saveError_; }
+  ReviewRow* row(const std::string& tempId);
+
+  void setReviewData(std::vector<ReviewStatement> statements, std::vector<ReviewRow> rows,
+                     std::vector<Category> categories, std::string startedAt,
+                     int64_t parsedTransactionCount);
+  void toggleTransactionSelected(const std::string& tempId);
+  void toggleAllSelected();
+  void selectLowConfidence();
+  void selectNonDuplicates();
+  void selectByPaymentType(bool payments);
+  // `field` is "date", "merchant", "amount" (a number) or "category"; others are refused
+  // with kesto::Error. A new amount clears the reimbursement.
+  void updateTransactionField(const std::string& tempId, const std::string& field,
+                              const Json& value);
+  void bulkUpdateCategory(const std::string& categoryId);
+  void removeSelectedTransactions();
+  // Refused for a resolution other than skip, import or replace; rows without a duplicate
+  // keep theirs (none).
+  void setDuplicateResolution(const std::string& tempId, const std::string& resolution);
+  void setCorrectionPrompt(std::optional<CorrectionPrompt> prompt);
+  void applyCorrectionToAll(const std::string& merchantNormalized, const std::string& categoryId);
+  void setSaveStatus(std::string status);
+  void setSaveProgress(std::optional<std::string> progress);
+  void setSuccessSummary(std::optional<SuccessSummary> summary);
+  void setSaveError(std::optional<std::string> error);
+  void setAccountSelection(std::optional<AccountSelection> selection);
+  void selectExistingAccount(const std::string& accountKey);
+  void switchToNewAccount();
+  // `field` is "institution" or "accountLastFour"; the digits keep only digits, at most four.
+  void updateNewAccountField(const std::string& field, const std::string& value);
+  void resetReview();
+  void setEditingField(const std::string& tempId, std::optional<std::string> field);
+  void updateMerchantNormalized(const std::string& tempId, const std::string& merchantNormalized);
+  void setTransactionReimbursedAmount(const std::string& tempId, double amount);
+  void bulkSetReimbursed();
+
+  bool isPayment(const ReviewRow& row) const;
+  int64_t importableCount() const;
+
+  // The area as the page receives it; `queueLabel` is "Statement {i} of {n}" or none.
+  Json toJson(const std::optional<std::string>& queueLabel) const;
+
+ private:
+  std::vector<ReviewStatement> statements_;
+  std::vector<ReviewRow> rows_;
+  std::vector<Category> categories_;
+  std::optional<CorrectionPrompt> correctionPrompt_;
+  std::string saveStatus_ = "idle";
+  std::optional<std::string> saveProgress_;
+  std::optional<SuccessSummary> successSummary_;
+  std::optional<std::string> saveError_;
+  std::optional<AccountSelection> accountSelection_;
+  std::optional<std::string> startedAt_;
+  int64_t parsedTransactionCount_ = 0;
+};
+
+// "Statement {i} of {n}" for a queue of more than one file, i = n − pending; else none.
+std::optional<std::string> reviewQueueLabel(int64_t total, std::size_t pending);
+
+}  // namespace kesto

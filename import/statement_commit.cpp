@@ -1,0 +1,220 @@
+#include "import/statement_commit.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <map>
+
+#include "categorization/category_rules.h"
+#include "categorization/merchant_normalizer.h"
+#include "common/error.h"
+#include "common/ids.h"
+#include "common/log.h"
+#include "common/text.h"
+#include "storage/account_store.h"
+#include "storage/category_store.h"
+#include "storage/rule_store.h"
+#include "storage/transaction_store.h"
+
+namespace kesto {
+
+std::string sha256Hex(std::string_view bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+std::string baseName(std::string_view path) {
+  const auto cut = path.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string keepStatementCopy(const KeptCopyFiles& files, const std::filesystem::path& dataDir,
+                              const std::string& statementId, const std::string& fileName,
+                              const std::string& bytes, const std::string& readFromPath) {
+  try {
+    const std::filesystem::path folder = dataDir / "statements";
+    // The base name alone: a name can never lead the copy out of the folder.
+    const std::string target = (folder / (statementId + "_" + baseName(fileName))).string();
+    files.mkdirAll(folder.string());
+    files.writeFile(target, bytes);
+    const std::size_t readBack = files.readFile(target).size();
+    if (readBack != bytes.size()) {
+      log::line("[Import] PDF copy verification failed: wrote " + std::to_string(bytes.size()) +
+                " bytes, read back " + std::to_string(readBack));
+      return readFromPath;
+    }
+    return target;
+  } catch (const std::exception& e) {
+    log::error("[Import] Failed to copy PDF to app data directory, using original path", e.what());
+    return readFromPath;
+  }
+}
+
+Statement insertNewStatementRow(DatabaseService& service, const std::string& statementId,
+                                const std::string& fileName, const std::string& filePath,
+                                const std::string& rawText, const std::string& fileHash,
+                                const Clock& clock) {
+  Statement s;
+  s.id = statementId;
+  s.fileName = fileName;
+  s.filePath = filePath;
+  s.importedAt = clock.nowIso();
+  s.rawText = rawText;
+  s.fileHash = fileHash;
+  insertStatement(service, s);
+  return s;
+}
+
+std::optional<PreparedReview> prepareReview(DatabaseService& service,
+                                            const std::vector<ReviewSource>& sources) {
+  PreparedReview review;
+  review.categories = listCategories(service);
+  const std::vector<MerchantRule> rules = listRules(service);
+  std::map<std::string, std::string> idByName;  // upper-cased name → id
+  int64_t highestSortOrder = 0;
+  for (const Category& c : review.categories) {
+    idByName.emplace(toUpperCase(c.name), c.id);
+    highestSortOrder = std::max(highestSortOrder, c.sortOrder);
+  }
+  const std::string uncategorizedName = toUpperCase(kUncategorizedId);
+  std::size_t created = 0;
+
+  for (const ReviewSource& source : sources) {
+    if (!source.statement) continue;
+    const ParsedStatement& parsed = *source.statement;
+    review.statements.push_back({source.fileId, source.statementId, parsed.institution,
+                                 parsed.accountLastFour, parsed.periodStart, parsed.periodEnd,
+                                 parsed.openingBalance, parsed.closingBalance});
+    for (const ParsedTransaction& t : parsed.transactions) {
+      const std::string key = toUpperCase(t.category);
+      if (key == uncategorizedName || idByName.contains(key)) continue;
+      Category category;
+      category.id = randomUuid();
+      category.name = t.category;
+      category.color = std::string(newCategoryPalette[created % newCategoryPalette.size()]);
+      category.icon = std::string(kDefaultCategoryIcon);
+      category.sortOrder = ++highestSortOrder;
+      insertCategory(service, category);
+      review.categories.push_back(category);
+      idByName.emplace(key, category.id);
+      ++created;
+    }
+    for (const ParsedTransaction& t : parsed.transactions) {
+      ReviewRow row;
+      row.tempId = randomUuid();
+      row.statementId = source.statementId;
+      row.date = t.date;
+      row.merchant = t.merchant;
+      row.merchantNormalized = normalizeMerchant(t.merchant);
+      row.description = t.description;
+      row.amount = t.amount;
+      row.confidence = t.confidence;
+      const auto id = idByName.find(toUpperCase(t.category));
+      row.categoryId = id != idByName.end() ? id->second : std::string(kUncategorizedId);
+      if (auto rule = findMatchingRule(rules, row.merchantNormalized)) {
+        row.matchedRuleId = rule->id;
+      }
+      auto duplicates =
+          findDuplicateTransactions(service, row.date, row.merchantNormalized, row.amount);
+      if (!duplicates.empty()) row.duplicate = ReviewDuplicate{std::move(duplicates.front())};
+      row.originalCurrency = t.originalCurrency;
+      row.originalAmount = t.originalAmount;
+      row.exchangeRate = t.exchangeRate;
+      review.rows.push_back(std::move(row));
+    }
+  }
+  if (review.statements.empty()) return std::nullopt;
+
+  std::vector<AccountOption> accounts;
+  for (const Account& a : listAccounts(service)) {
+    accounts.push_back({a.institution, a.accountLastFour, a.accountKey});
+  }
+  const ReviewStatement& first = review.statements.front();
+  review.accountSelection = proposeAccount(accounts, first.institution, first.accountLastFour);
+  review.parsedTransactionCount = static_cast<int64_t>(review.rows.size());
+  return review;
+}
+
+ChosenAccount chosenAccount(const ReviewState& review) {
+  ChosenAccount account;
+  if (!review.statements().empty()) {
+    account = {review.statements().front().institution,
+               review.statements().front().accountLastFour};
+  }
+  const auto& selection = review.accountSelection();
+  if (!selection) return account;
+  if (selection->mode == "existing" && selection->existingAccountKey) {
+    for (const AccountOption& a : selection->existingAccounts) {
+      if (a.accountKey == *selection->existingAccountKey) {
+        return {a.institution, a.accountLastFour};
+      }
+    }
+  } else if (selection->mode == "new") {
+    return {selection->newInstitution, selection->newAccountLastFour};
+  }
+  return account;
+}
+
+CommitResult commitReview(DatabaseService& service, const ReviewState& review,
+                          bool excludeTransfers, const std::set<std::string>& transferIds,
+                          const std::string& nowIso) {
+  if (review.statements().empty()) throw Error("No statement ID found.");
+  const ChosenAccount account = chosenAccount(review);
+  CommitResult result;
+  result.statementCount = static_cast<int64_t>(review.statements().size());
+  service.getDatabase().transaction([&] {
+    for (const ReviewStatement& s : review.statements()) {
+      const int64_t count = std::count_if(
+          review.transactions().begin(), review.transactions().end(),
+          [&](const ReviewRow& r) { return r.statementId == s.statementId && r.isImportable(); });
+      StatementUpdate update;
+      update.institution = account.institution;
+      update.accountLastFour = account.accountLastFour;
+      update.periodStart = s.periodStart;
+      update.periodEnd = s.periodEnd;
+      update.openingBalance = s.openingBalance;
+      update.closingBalance = s.closingBalance;
+      update.transactionCount = count;
+      updateStatement(service, s.statementId, update);
+    }
+    for (const ReviewRow& r : review.transactions()) {
+      if (!r.isImportable()) continue;
+      Transaction t;
+      t.id = randomUuid();
+      t.statementId = r.statementId;
+      t.date = r.date;
+      t.merchant = r.merchant;
+      t.merchantNormalized = r.merchantNormalized;
+      t.description = r.description;
+      t.amount = r.amount;
+      t.category = r.categoryId;
+      t.isManual = false;
+      t.confidence = r.confidence;
+      t.createdAt = nowIso;
+      t.updatedAt = nowIso;
+      t.reimbursedAmount = r.reimbursedAmount;
+      t.isExcluded = excludeTransfers && transferIds.contains(r.categoryId);
+      t.originalCurrency = r.originalCurrency;
+      t.originalAmount = r.originalAmount;
+      t.exchangeRate = r.exchangeRate;
+      if (r.duplicate && r.duplicate->resolution == "replace") {
+        replaceTransaction(service, r.duplicate->existingTransaction.id, t);
+      } else {
+        insertTransaction(service, t);
+      }
+      ++result.count;
+    }
+  });
+  return result;
+}
+
+void discardStatements(DatabaseService& service, const std::vector<std::string>& statementIds) {
+  service.getDatabase().transaction([&] {
+    for (const std::string& id : statementIds) deleteStatementWithTransactions(service, id);
+  });
+}
+
+}  // namespace kesto

@@ -1,0 +1,237 @@
+#include "app/dashboard_area.h"
+
+#include <gtest/gtest.h>
+
+#include "app/navigation.h"
+#include "app/transactions_area.h"
+#include "common/error.h"
+#include "currency/currency_format.h"
+#include "storage/category_store.h"
+#include "tests/storage/store_fixture.h"
+#include "tests/support/manual_executor.h"
+
+namespace kesto {
+namespace {
+
+// Today is 2026-03-15 (the store fixture's clock).
+class DashboardAreaTest : public fixtures::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    transactions = std::make_unique<TransactionsArea>(
+        TransactionsEnvironment{service, clock, timers, nullptr, nullptr, nullptr, nullptr});
+    area = std::make_unique<DashboardArea>(
+        DashboardEnvironment{service, clock, [this](const std::string& t) { toasts.push_back(t); },
+                             *transactions, navigation});
+  }
+  void TearDown() override {
+    area.reset();
+    transactions.reset();
+    setBaseCurrency("USD");
+    StoreTest::TearDown();
+  }
+  void add(const std::string& id, const std::string& date, double amount,
+           const std::string& category = "groceries", const std::string& merchant = "") {
+    Transaction t = makeTransaction(id, date, amount, category);
+    t.merchant = merchant;
+    insertTransaction(service, t);
+  }
+  Json loaded() {
+    area->loadDashboard();
+    return area->snapshot();
+  }
+  static Json card(const Json& view, int index) { return view["data"]["summary"]["cards"][index]; }
+
+  fixtures::ManualExecutor timers;
+  Navigation navigation;
+  std::unique_ptr<TransactionsArea> transactions;
+  std::unique_ptr<DashboardArea> area;
+  std::vector<std::string> toasts;
+};
+
+TEST_F(DashboardAreaTest, AnEmptyDatabaseLoadsToTheEmptyState) {
+  const Json before = area->snapshot();
+  EXPECT_FALSE(before["hasLoaded"]);
+  EXPECT_EQ(before["dateRangePreset"], "this_month");
+  const Json view = loaded();
+  EXPECT_TRUE(view["hasLoaded"]);
+  EXPECT_FALSE(view["isLoading"]);
+  EXPECT_FALSE(view["hasTransactions"]);
+  EXPECT_TRUE(view["data"].is_null());
+  EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(DashboardAreaTest, ThisMonthAgainstLastMonth) {
+  add("a", "2026-02-10", -100);
+  add("b", "2026-03-02", -150, "dining", "Cafe");
+  add("c", "2026-03-03", 500, "income");
+  const Json view = loaded();
+  EXPECT_TRUE(view["hasTransactions"]);
+  const Json spent = card(view, 0);
+  EXPECT_EQ(spent["label"], "Total Spent");
+  EXPECT_EQ(spent["amount"]["text"], "$150.00");
+  EXPECT_EQ(spent["change"]["text"], "▲50%");
+  EXPECT_EQ(spent["change"]["tone"], "red");
+  EXPECT_TRUE(spent["monthlyAverage"].is_null());  // one month
+  EXPECT_TRUE(card(view, 1)["change"].is_null());  // no income last month
+
+  const Json& slice = view["data"]["spendingByCategory"][0];
+  EXPECT_EQ(slice["categoryName"], "Dining");
+  EXPECT_EQ(slice["tooltipText"], "$150.00 · 100.0%");
+  EXPECT_EQ(view["data"]["spendingTotal"]["text"], "$150.00");
+  EXPECT_EQ(view["data"]["topMerchants"][0]["totalAmountText"], "$150.00");
+  EXPECT_EQ(view["data"]["categoryMap"]["dining"]["name"], "Dining");
+}
+
+TEST_F(DashboardAreaTest, UnchangedSpendingIsGreyAndMonthlyAverageDividesByMonthsWithRows) {
+  add("jan", "2026-01-20", -60);
+  add("mar", "2026-03-01", -40);
+  add("old", "2025-11-01", -100);  // comparison range of the last three months
+  area->setDashboardDatePreset("last_3_months");
+  const Json view = loaded();
+  EXPECT_EQ(view["data"]["monthCount"], 2);
+  const Json spent = card(view, 0);
+  EXPECT_EQ(spent["change"]["text"], "▼0%");
+  EXPECT_EQ(spent["change"]["tone"], "grey");
+  EXPECT_EQ(spent["monthlyAverage"]["text"], "$50.00");
+}
+
+TEST_F(DashboardAreaTest, HidingTransfersLeavesOutCardPaymentCategoriesByIdAndByName) {
+  insertCategory(service, Category{"my_cc", "credit card PAYMENTS", "#123456", "tag", 50});
+  add("own-now", "2026-03-05", -70, "my_cc");
+  add("own-before", "2026-02-05", -30, "my_cc");
+  add("fixed", "2026-03-06", -20, "transfers");
+  add("food", "2026-03-07", -10);
+
+  const Json all = loaded();
+  EXPECT_DOUBLE_EQ(all["data"]["summary"]["totalSpent"].get<double>(), 100);
+  EXPECT_DOUBLE_EQ(all["data"]["summary"]["prevTotalSpent"].get<double>(), 30);
+
+  area->setDashboardExcludeTransfers(true);
+  const Json hidden = loaded();
+  const Json& data = hidden["data"];
+  EXPECT_DOUBLE_EQ(data["summary"]["totalSpent"].get<double>(), 10);
+  EXPECT_DOUBLE_EQ(data["summary"]["prevTotalSpent"].get<double>(), 0);
+  ASSERT_EQ(data["spendingByCategory"].size(), 1u);
+  for (const Json& month : data["monthlySpending"]) {
+    EXPECT_FALSE(month["byCategory"].contains("my_cc")) << month["month"];
+    EXPECT_FALSE(month["byCategory"].contains("transfers")) << month["month"];
+  }
+  EXPECT_EQ(data["monthlySeries"].size(), 1u);
+}
+
+TEST_F(DashboardAreaTest, TheWindowCoversTwelveMonthsWhateverThePeriod) {
+  add("too-old", "2025-03-31", -1);
+  add("first", "2025-04-01", -2, "dining");
+  add("gone", "2026-03-02", -3, "deleted_category");
+  add("future", "2026-05-01", -4);
+  area->setDashboardDatePreset("custom");
+  area->setDashboardCustomDates("2020-01-01", "2020-01-31");
+  const Json view = loaded();
+  const Json& months = view["data"]["monthlySpending"];
+  ASSERT_EQ(months.size(), 3u);
+  EXPECT_EQ(months[0]["month"], "2025-04");
+  EXPECT_EQ(months[0]["monthLabel"], "Apr 2025");
+  EXPECT_EQ(months[2]["month"], "2026-05");
+  // A category that no longer exists: grey bars labelled by its id.
+  const Json& series = view["data"]["monthlySeries"];
+  ASSERT_EQ(series.size(), 3u);
+  EXPECT_EQ(series[1]["name"], "deleted_category");
+  EXPECT_EQ(series[1]["color"], "#BDBDBD");
+  EXPECT_EQ(months[1]["tooltip"]["entries"][0]["name"], "deleted_category");
+  EXPECT_TRUE(months[1]["tooltip"]["overflow"].is_null());
+  EXPECT_TRUE(view["data"]["spendingByCategory"].empty());
+}
+
+TEST_F(DashboardAreaTest, ACustomRangeWithOnlyAStartEndsWithThisMonth) {
+  add("in", "2026-03-31", -5);
+  add("after", "2026-04-01", -7);
+  area->setDashboardDatePreset("custom");
+  area->setDashboardCustomDates("2026-03-01", std::nullopt);
+  EXPECT_DOUBLE_EQ(loaded()["data"]["summary"]["totalSpent"].get<double>(), 5);
+}
+
+TEST_F(DashboardAreaTest, PresetsAndDatesAreCheckedAndOtherPresetsClearTheCustomDates) {
+  area->setDashboardDatePreset("custom");
+  area->setDashboardCustomDates("2026-01-01", "2026-01-31");
+  area->setDashboardDatePreset("last_3_months");
+  EXPECT_FALSE(area->customDateStart());
+  EXPECT_FALSE(area->customDateEnd());
+  EXPECT_THROW(area->setDashboardDatePreset("next_year"), Error);
+  EXPECT_THROW(area->setDashboardCustomDates("2026-02-30", std::nullopt), Error);
+  EXPECT_EQ(area->dateRangePreset(), "last_3_months");
+}
+
+TEST_F(DashboardAreaTest, AFailedLoadKeepsThePreviousFiguresAndStillCountsAsLoaded) {
+  add("a", "2026-03-02", -150);
+  EXPECT_FALSE(loaded()["lastLoadFailed"]);
+  service.closeDatabase();
+  const Json view = loaded();
+  EXPECT_TRUE(view["lastLoadFailed"]);
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0],
+            "Something went wrong saving your data. Your recent changes may not have been saved.");
+  EXPECT_TRUE(view["hasLoaded"]);
+  EXPECT_FALSE(view["isLoading"]);
+  EXPECT_EQ(card(view, 0)["amount"]["text"], "$150.00");
+  EXPECT_FALSE(logLines.empty());
+}
+
+TEST_F(DashboardAreaTest, AmountsFollowTheBaseCurrency) {
+  add("a", "2026-03-02", -12.5);
+  area->loadDashboard();
+  setBaseCurrency("EUR");
+  const Json view = area->snapshot();
+  EXPECT_EQ(view["currencyPrefix"], "€");
+  EXPECT_EQ(card(view, 0)["amount"]["text"], "€12.50");
+  EXPECT_EQ(view["data"]["monthlySpending"][0]["tooltip"]["entries"][0]["amountText"], "€12.50");
+  EXPECT_EQ(currencyPrefix("USD"), "$");
+}
+
+TEST_F(DashboardAreaTest, CategoryLinksKeepTheSearchAndCarryThePeriod) {
+  transactions->setFilters(Json{{"searchQuery", "coffee"}, {"typeFilter", "expenses"}});
+  area->setDashboardDatePreset("custom");
+  area->setDashboardCustomDates("2026-01-10", std::nullopt);
+  area->openCategory("dining");
+  const TransactionFilters& f = transactions->filters();
+  EXPECT_EQ(f.searchQuery, "coffee");
+  EXPECT_EQ(f.typeFilter, "expenses");
+  EXPECT_EQ(f.categoryIds, std::vector<std::string>{"dining"});
+  EXPECT_EQ(f.dateRangePreset, "custom");
+  EXPECT_EQ(f.customDateStart, "2026-01-10");
+  EXPECT_FALSE(f.customDateEnd);
+  ASSERT_EQ(transactions->filterHistory().size(), 1u);
+  EXPECT_EQ(transactions->filterHistory()[0].searchQuery, "coffee");
+  EXPECT_TRUE(transactions->filterHistory()[0].categoryIds.empty());
+  EXPECT_EQ(navigation.activePage(), PageId::Transactions);
+}
+
+TEST_F(DashboardAreaTest, MerchantAndMonthLinks) {
+  transactions->setFilters(Json{{"categoryIds", {"groceries"}}});
+  area->openMerchant("Unknown");
+  EXPECT_EQ(transactions->filters().searchQuery, "Unknown");
+  EXPECT_EQ(transactions->filters().categoryIds, std::vector<std::string>{"groceries"});
+
+  area->openMonth("2024-02");
+  const TransactionFilters& f = transactions->filters();
+  EXPECT_TRUE(f.searchQuery.empty());  // the month starts from the default filters
+  EXPECT_TRUE(f.categoryIds.empty());
+  EXPECT_EQ(f.dateRangePreset, "custom");
+  EXPECT_EQ(f.customDateStart, "2024-02-01");
+  EXPECT_EQ(f.customDateEnd, "2024-02-29");
+  EXPECT_EQ(transactions->filterHistory().size(), 2u);
+  EXPECT_THROW(area->openMonth("2024-13"), Error);
+  EXPECT_THROW(area->openMonth("2024-1"), Error);
+  EXPECT_EQ(transactions->filterHistory().size(), 2u);
+}
+
+TEST_F(DashboardAreaTest, EmptyStateButtons) {
+  area->goToImport();
+  EXPECT_EQ(navigation.activePage(), PageId::Import);
+  area->addTransactionManually();
+  EXPECT_EQ(navigation.activePage(), PageId::Transactions);
+  EXPECT_TRUE(transactions->snapshot()["addModalOpen"]);
+}
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,247 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/app_core.h"
+#include "app/import_area.h"
+#include "app/review_area.h"
+#include "src/allow_list.h"
+#include "src/linux_files.h"
+#include "tests/ai/log_capture.h"
+#include "tests/support/fake_anthropic.h"
+#include "tests/support/manual_executor.h"
+#include "tests/support/pdf_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace kesto::fixtures {
+
+// The Messages API on 127.0.0.1 answering each statement with its own extraction: the reply
+// is chosen by a marker word found in the request. While held, requests wait for release.
+class ScriptedModel {
+ public:
+  ScriptedModel() {
+    server_.Post("/v1/messages", [this](const httplib::Request& req, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      ++waiting_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return !held_; });
+      --waiting_;
+      for (const auto& [marker, reply] : replies_) {
+        if (req.body.find(marker) != std::string::npos) {
+          res.set_content(FakeAnthropic::text(reply).body, "application/json");
+          return;
+        }
+      }
+      res.status = 500;
+    });
+    const int port = server_.bind_to_any_port("127.0.0.1");
+    baseUrl_ = "http://127.0.0.1:" + std::to_string(port);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~ScriptedModel() {
+    release();
+    server_.stop();
+    thread_.join();
+  }
+  const std::string& baseUrl() const { return baseUrl_; }
+  void reply(std::string marker, std::string extraction) {
+    std::lock_guard lock(mutex_);
+    replies_.emplace_back(std::move(marker), std::move(extraction));
+  }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    changed_.notify_all();
+  }
+  // Waits until a request is being held.
+  void awaitHeldRequest() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_ > 0; });
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  std::string baseUrl_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<std::string, std::string>> replies_;
+  bool held_ = false;
+  int waiting_ = 0;
+};
+
+// Confirmation dialogs answered by the test.
+class ScriptedDialogs final : public Dialogs {
+ public:
+  void open(bool, std::vector<FileFilter>,
+            std::function<void(std::vector<std::string>)> done) override {
+    done(picked);
+  }
+  void save(std::string, std::vector<FileFilter>, std::string,
+            std::function<void(std::optional<std::string>)> done) override {
+    done(std::nullopt);
+  }
+  void confirm(std::string message, std::function<void(bool)> done) override {
+    asked.push_back(message);
+    done(answer);
+  }
+  void message(std::string, std::function<void()> done) override { done(); }
+  bool answer = true;
+  std::vector<std::string> picked;
+  std::vector<std::string> asked;
+};
+
+struct OpAnswer {
+  bool ok = false;
+  Json value;
+};
+
+// A started core with the allow-listed files of the program, a stored API key, the scripted
+// model and the review's clean-up timer driven by the test.
+class ImportFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { startCore(model.baseUrl()); }
+  void TearDown() override { core.reset(); }
+
+  void startCore(const std::string& anthropicBaseUrl) {
+    core.reset();
+    Config config;
+    config.dataDir = tmp / "data";
+    config.anthropicBaseUrl = anthropicBaseUrl;
+    HostServices host;
+    host.files = &files;
+    host.dialogs = &dialogs;
+    core = std::make_unique<AppCore>(config, host);
+    core->start();
+    ASSERT_TRUE(run("settings/save", Json{{"apiKey", "sk-ant-test-key"}}).ok);
+    core->call([this] {
+      core->review().setTimers(timers);
+      return Json(nullptr);
+    });
+  }
+
+  std::future<OpAnswer> begin(const std::string& op, Json args = Json::object()) {
+    auto answer = std::make_shared<std::promise<OpAnswer>>();
+    auto future = answer->get_future();
+    core->invoke(op, std::move(args), Completion([answer](bool ok, Json value) {
+                   answer->set_value({ok, std::move(value)});
+                 }));
+    return future;
+  }
+  OpAnswer run(const std::string& op, Json args = Json::object()) {
+    return begin(op, std::move(args)).get();
+  }
+  Json ok(const std::string& op, Json args = Json::object()) {
+    const OpAnswer answer = run(op, std::move(args));
+    EXPECT_TRUE(answer.ok) << op << ": " << answer.value.dump();
+    return answer.value;
+  }
+  Json area(const std::string& name) {
+    return core->call([this, name] { return core->state().area(name); });
+  }
+  Json sql(const std::string& query) {
+    return core->call([this, query] { return Json(core->database().getDatabase().select(query)); });
+  }
+  int64_t countRows(const std::string& query) {
+    return core->call([this, query] {
+      return Json(core->database().getDatabase().selectInteger(query).value_or(-1));
+    });
+  }
+  // Runs the review's clean-up timer on the app thread.
+  void passCleanupDelay() {
+    core->call([this] {
+      timers.advance(ReviewArea::kCleanupDelay);
+      return Json(nullptr);
+    });
+  }
+
+  // A statement PDF in the inbox of the data directory, as the page uploads it. `marker`
+  // names the statement to the scripted model.
+  std::string statementPdf(const std::string& fileName, const std::string& marker) {
+    PdfPage page;
+    page.lines = {"Northwind Bank card statement " + marker,
+                  "Transaction Date Description Amount Balance", "03/02 CORNER GROCER 42.17 958.00",
+                  "03/03 CITY CAFE 4.50 953.50", "03/04 CARD PAYMENT THANK YOU -300.00 653.50"};
+    return writeInbox(fileName, buildPdf({page}));
+  }
+  std::string writeInbox(const std::string& fileName, const std::string& bytes) {
+    std::filesystem::create_directories(tmp / "data" / "inbox");
+    const std::filesystem::path path = tmp / "data" / "inbox" / fileName;
+    writeFile(path, bytes);
+    return path.string();
+  }
+
+  // The extraction the model gives for a statement.
+  static std::string extraction(const std::string& institution, const std::string& lastFour,
+                                const std::string& month) {
+    const Json rows = Json::array({{{"date", "2024-" + month + "-02"},
+                                    {"merchant", "CORNER GROCER #12"},
+                                    {"description", ""},
+                                    {"amount", -42.17},
+                                    {"category", "Groceries"},
+                                    {"confidence", 0.9}},
+                                   {{"date", "2024-" + month + "-03"},
+                                    {"merchant", "CITY CAFE"},
+                                    {"description", ""},
+                                    {"amount", -4.5},
+                                    {"category", "Dining"},
+                                    {"confidence", 0.6}},
+                                   {{"date", "2024-" + month + "-04"},
+                                    {"merchant", "CARD PAYMENT THANK YOU"},
+                                    {"description", ""},
+                                    {"amount", 300},
+                                    {"category", "Credit Card Payments"},
+                                    {"confidence", 0.95}}});
+    return Json{{"institution", institution},
+                {"accountLastFour", lastFour},
+                {"periodStart", "2024-" + month + "-01"},
+                {"periodEnd", "2024-" + month + "-28"},
+                {"openingBalance", 0},
+                {"closingBalance", 253.33},
+                {"transactions", rows}}
+        .dump();
+  }
+
+  Json fileEntry(const std::string& name) {
+    const Json entries = area("import")["files"];
+    for (const Json& f : entries) {
+      if (f["file"]["name"] == name) return f;
+    }
+    return nullptr;
+  }
+  std::vector<std::string> toastTexts() {
+    std::vector<std::string> texts;
+    const Json toasts = area("toast")["toasts"];
+    for (const Json& t : toasts) texts.push_back(t["message"]);
+    return texts;
+  }
+
+  TempDir tmp;
+  LogCapture logs;  // before the core: outlives every line it writes
+  ScriptedModel model;
+  AllowList allowList{tmp / "data"};
+  LinuxFiles files{allowList};
+  ScriptedDialogs dialogs;
+  ManualExecutor timers;
+  std::unique_ptr<AppCore> core;
+};
+
+}  // namespace kesto::fixtures

@@ -1,0 +1,274 @@
+// The import driven only through the bridge's operations: PDFs in the queue, through the
+// scripted model, to reviewed and stored transactions.
+#include <gtest/gtest.h>
+
+#include "import/import_errors.h"
+#include "tests/app/import_flow_fixture.h"
+
+namespace kesto {
+namespace {
+
+class ImportFlow : public fixtures::ImportFlowTest {
+ protected:
+  void SetUp() override {
+    ImportFlowTest::SetUp();
+    model.reply("ALPHA", extraction("Northwind Bank", "1234", "01"));
+    model.reply("BETA", extraction("Northwind Bank", "1234", "02"));
+    model.reply("GAMMA", extraction("Harbor Credit", "9876", "03"));
+  }
+
+  // Queues the files and runs the batch; gives the number of files done.
+  int64_t process(const std::vector<std::string>& paths) {
+    ok("import/addStatementFiles", Json{{"paths", paths}});
+    return ok("import/processQueue")["done"];
+  }
+
+  // Selects every row of the open review and saves it.
+  void saveAll() {
+    ok("review/toggleAllSelected");
+    ok("review/saveImport");
+    EXPECT_EQ(area("review")["saveStatus"], "success");
+  }
+};
+
+TEST_F(ImportFlow, ABatchOfThreeWithAPasswordProtectedSecondReviewsTheOthersInTurn) {
+  const std::string first = statementPdf("jan.pdf", "ALPHA");
+  fixtures::PdfPage page;
+  page.lines = {"Northwind Bank card statement BETA with a long enough line of text"};
+  const std::string locked = writeInbox(
+      "feb.pdf", fixtures::encryptPdf(fixtures::buildPdf({page}), "user", "owner", tmp.path()));
+  const std::string third = statementPdf("mar.PDF", "GAMMA");
+
+  const Json added = ok("import/addStatementFiles",
+                        Json{{"paths", {first, writeInbox("notes.txt", "x"), locked, third}}});
+  EXPECT_EQ(added["added"], 3);
+  EXPECT_EQ(ok("import/processQueue")["done"], 2);
+
+  Json state = area("import");
+  EXPECT_EQ(fileEntry("jan.pdf")["processingState"], "done");
+  EXPECT_EQ(fileEntry("feb.pdf")["processingState"], "error");
+  EXPECT_EQ(fileEntry("feb.pdf")["errorMessage"], kPasswordProtectedMessage);
+  EXPECT_EQ(fileEntry("mar.PDF")["processingState"], "done");
+  EXPECT_EQ(fileEntry("jan.pdf")["parsedSummary"]["transactionCount"], 3);
+  EXPECT_EQ(state["activeReviewFileId"], fileEntry("jan.pdf")["id"]);
+  EXPECT_EQ(state["pendingReviewFileIds"], Json::array({fileEntry("mar.PDF")["id"]}));
+  EXPECT_EQ(state["reviewQueueTotal"], 2);
+  EXPECT_EQ(state["isProcessing"], false);
+  EXPECT_EQ(state["recentStatements"].size(), 2u) << "rows exist before the review";
+  EXPECT_TRUE(logs.has("[Import] LLM parse succeeded for: jan.pdf Northwind Bank 3"));
+
+  // The kept copy of each statement is in the data directory.
+  const std::string janStatement = fileEntry("jan.pdf")["statementId"];
+  const Json kept =
+      sql("SELECT file_path, file_hash FROM statements WHERE id = '" + janStatement + "'")[0];
+  EXPECT_EQ(kept["file_path"],
+            (tmp / "data" / "statements" / (janStatement + "_jan.pdf")).string());
+  EXPECT_EQ(fixtures::readFile(kept["file_path"].get<std::string>()), fixtures::readFile(first));
+  EXPECT_EQ(kept["file_hash"].get<std::string>().size(), 64u);
+
+  Json review = area("review");
+  EXPECT_EQ(review["queueLabel"], "Statement 1 of 2");
+  EXPECT_EQ(review["transactions"].size(), 3u);
+  EXPECT_EQ(review["importableCount"], 0);
+  EXPECT_EQ(review["accountSelection"]["mode"], "new");
+
+  saveAll();
+  EXPECT_EQ(area("review")["successSummary"], (Json{{"count", 3}, {"statementCount", 1}}));
+  EXPECT_EQ(area("import")["activeReviewFileId"], fileEntry("jan.pdf")["id"])
+      << "the success screen stays for two seconds";
+  passCleanupDelay();
+  state = area("import");
+  EXPECT_EQ(fileEntry("jan.pdf"), nullptr);
+  EXPECT_EQ(state["activeReviewFileId"], fileEntry("mar.PDF")["id"]);
+  EXPECT_EQ(area("review")["queueLabel"], "Statement 2 of 2");
+  EXPECT_EQ(countRows("SELECT transaction_count FROM statements WHERE id = '" + janStatement + "'"),
+            3);
+  EXPECT_EQ(sql("SELECT institution, account_last_four FROM statements WHERE id = '" +
+                janStatement + "'")[0],
+            (Json{{"institution", "Northwind Bank"}, {"account_last_four", "1234"}}));
+  // The card payment is stored excluded: the setting is on by default.
+  EXPECT_EQ(countRows("SELECT is_excluded FROM transactions WHERE merchant = "
+                      "'CARD PAYMENT THANK YOU'"),
+            1);
+
+  saveAll();
+  passCleanupDelay();
+  state = area("import");
+  EXPECT_EQ(state["activeReviewFileId"], nullptr);
+  EXPECT_EQ(state["reviewQueueTotal"], 0);
+  EXPECT_EQ(area("navigation")["activePage"], "transactions");
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 6);
+}
+
+TEST_F(ImportFlow, AFileImportedBeforeIsReportedUntilImportAnywayOrItsTransactionsAreGone) {
+  const std::string jan = statementPdf("jan.pdf", "ALPHA");
+  process({jan});
+  saveAll();
+  passCleanupDelay();
+  const std::string statementId = sql("SELECT id FROM statements")[0]["id"];
+
+  const std::string again = writeInbox("jan-copy.pdf", fixtures::readFile(jan));
+  EXPECT_EQ(process({again}), 0);
+  Json entry = fileEntry("jan-copy.pdf");
+  EXPECT_EQ(entry["processingState"], "duplicate");
+  EXPECT_EQ(entry["stateLabel"], "Already imported");
+  EXPECT_EQ(
+      entry["errorMessage"].get<std::string>().rfind("This statement was already imported on ", 0),
+      0u);
+  EXPECT_NE(entry["errorMessage"].get<std::string>().find(
+                "as Northwind Bank \u2022\u2022\u20221234 \u00b7 Jan 1, 2024 \u2013 Jan 28, 2024, "
+                "so it was not read again."),
+            std::string::npos);
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements"), 1) << "nothing is stored";
+
+  EXPECT_EQ(ok("import/importAnyway", Json{{"id", entry["id"]}})["outcome"], "completed");
+  EXPECT_EQ(area("import")["activeReviewFileId"], entry["id"]);
+  // Every row duplicates a stored one and starts skipped.
+  const Json rows = area("review")["transactions"];
+  for (const Json& row : rows) {
+    EXPECT_EQ(row["duplicate"]["resolution"], "skip");
+  }
+  ok("review/cancelImport");
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements"), 1);
+
+  // Once its transactions are deleted the statement is read again.
+  EXPECT_EQ(ok("import/deleteStatementTransactions", Json{{"statementId", statementId}}),
+            (Json{{"deleted", true}}));
+  EXPECT_EQ(dialogs.asked.back(),
+            "This will delete all transactions from this import but keep the import itself so "
+            "you can re-import it. Are you sure?");
+  EXPECT_EQ(process({again}), 1);
+  EXPECT_EQ(fileEntry("jan-copy.pdf")["processingState"], "done");
+}
+
+TEST_F(ImportFlow, UnreadableEmptyAndImageOnlyFilesEndInTheirErrors) {
+  fixtures::PdfPage scanned;
+  scanned.drawRectangle = true;
+  const std::string image = writeInbox("scan.pdf", fixtures::buildPdf({scanned}));
+  const std::string empty = writeInbox("empty.pdf", "");
+  const std::string outside = (tmp / "elsewhere.pdf").string();  // never allowed
+  fixtures::writeFile(outside, fixtures::readFile(image));
+  EXPECT_EQ(process({image, empty, outside}), 0);
+
+  const Json scan = fileEntry("scan.pdf");
+  EXPECT_EQ(scan["errorMessage"], kImageOnlyMessage);
+  ASSERT_TRUE(scan["statementId"].is_string());
+  const Json row = sql("SELECT raw_text, transaction_count FROM statements")[0];
+  EXPECT_EQ(row["transaction_count"], 0);
+  EXPECT_LT(row["raw_text"].get<std::string>().size(), 50u);
+  EXPECT_EQ(fileEntry("empty.pdf")["errorMessage"], kCorruptPdfMessage);
+  EXPECT_EQ(fileEntry("elsewhere.pdf")["errorMessage"], kUnreadableFileMessage);
+  EXPECT_TRUE(logs.has("[Import] File is empty (0 bytes):"));
+  EXPECT_TRUE(logs.has("[Import] Failed to read PDF file:"));
+  EXPECT_EQ(area("import")["activeReviewFileId"], nullptr) << "no file done: no review";
+}
+
+TEST_F(ImportFlow, ANetworkFailureShowsTheToastAndTheMessage) {
+  startCore("http://127.0.0.1:9");
+  EXPECT_EQ(process({statementPdf("jan.pdf", "ALPHA")}), 0);
+  const std::string message =
+      "Failed to reach Anthropic. Check your internet connection and API key.";
+  EXPECT_EQ(fileEntry("jan.pdf")["errorMessage"], message);
+  EXPECT_EQ(toastTexts(), std::vector<std::string>{message});
+  EXPECT_TRUE(logs.has("[Import] LLM parse failed: NETWORK_ERROR"));
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements WHERE transaction_count = 0"), 1);
+}
+
+TEST_F(ImportFlow, AReimportDeletesTheOldTransactionsAtOnceAndTheAppStaysResponsive) {
+  process({statementPdf("jan.pdf", "ALPHA")});
+  saveAll();
+  passCleanupDelay();
+  const std::string statementId = sql("SELECT id FROM statements")[0]["id"];
+  ASSERT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 3);
+
+  model.hold();
+  auto reimport = begin("import/reimportStatement", Json{{"statementId", statementId}});
+  model.awaitHeldRequest();
+  // The model call is out: other operations are answered meanwhile.
+  ok("import/setIsDragOver", Json{{"isDragOver", true}});
+  EXPECT_EQ(area("import")["isDragOver"], true);
+  EXPECT_EQ(area("import")["isProcessing"], true);
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 0);
+  const Json entry = fileEntry("jan.pdf");
+  EXPECT_EQ(entry["processingState"], "parsing");
+  EXPECT_EQ(entry["statementId"], statementId);
+  model.release();
+  ASSERT_TRUE(reimport.get().ok);
+
+  EXPECT_EQ(fileEntry("jan.pdf")["processingState"], "done");
+  EXPECT_EQ(area("import")["activeReviewFileId"], nullptr) << "the review is not opened";
+  EXPECT_EQ(ok("import/openReview", Json{{"fileIds", {entry["id"]}}})["prepared"], true);
+  saveAll();
+  passCleanupDelay();
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements"), 1) << "the same row is completed";
+  EXPECT_EQ(countRows("SELECT transaction_count FROM statements"), 3);
+}
+
+TEST_F(ImportFlow, ACorrectionAppliedToAllLearnsARule) {
+  process({statementPdf("jan.pdf", "ALPHA")});
+  const Json cafe = area("review")["transactions"][1];
+  ok("review/changeCategory", Json{{"tempId", cafe["tempId"]}, {"categoryId", "groceries"}});
+  const Json prompt = area("review")["correctionPrompt"];
+  EXPECT_EQ(prompt, (Json{{"merchantNormalized", cafe["merchantNormalized"]},
+                          {"merchantDisplay", "CITY CAFE"},
+                          {"newCategoryId", "groceries"},
+                          {"triggerTempId", cafe["tempId"]}}));
+  ok("review/answerCorrection", Json{{"applyToAll", true}});
+  EXPECT_EQ(area("review")["correctionPrompt"], nullptr);
+  EXPECT_EQ(sql("SELECT pattern, category_id, is_auto_learned FROM merchant_rules")[0],
+            (Json{{"pattern", cafe["merchantNormalized"]},
+                  {"category_id", "groceries"},
+                  {"is_auto_learned", 1}}));
+}
+
+TEST_F(ImportFlow, CancellingReviewsDeletesTheirStatementsAndMovesTheQueueOn) {
+  EXPECT_EQ(process({statementPdf("jan.pdf", "ALPHA"), statementPdf("feb.pdf", "BETA"),
+                     statementPdf("mar.pdf", "GAMMA")}),
+            3);
+  EXPECT_EQ(area("review")["queueLabel"], "Statement 1 of 3");
+  ok("review/cancelImport");
+  EXPECT_EQ(area("review")["queueLabel"], "Statement 2 of 3");
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements"), 2);
+  EXPECT_EQ(fileEntry("jan.pdf"), nullptr);
+
+  // Escape leaves the review; "Review All" then opens both remaining statements together.
+  ok("review/leaveReview");
+  EXPECT_EQ(area("import")["activeReviewFileId"], nullptr);
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements"), 2) << "leaving deletes nothing";
+  const Json ids = {fileEntry("feb.pdf")["id"], fileEntry("mar.pdf")["id"]};
+  EXPECT_EQ(ok("import/openReview", Json{{"fileIds", ids}})["prepared"], true);
+  EXPECT_EQ(area("review")["statements"].size(), 2u);
+  EXPECT_EQ(area("review")["transactions"].size(), 6u);
+  ok("review/cancelImport");
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements"), 0);
+  EXPECT_EQ(area("import")["files"], Json::array()) << "no further review: the queue empties";
+  EXPECT_EQ(area("import")["recentStatements"], Json::array());
+}
+
+TEST_F(ImportFlow, TheImportHistoryIsNamedAndDeletedThroughItsOperations) {
+  process({statementPdf("jan.pdf", "ALPHA")});
+  saveAll();
+  passCleanupDelay();
+  const std::string key = "Northwind Bank \u2022\u2022\u20221234";
+  ok("import/setAccountName", Json{{"accountKey", key}, {"customName", "  Daily card "}});
+  Json group = area("import")["accountStatementGroups"][0];
+  EXPECT_EQ(group["displayName"], "Daily card");
+  EXPECT_EQ(group["summaryLabel"], "1 statement \u00b7 3 transactions");
+  ok("import/setAccountName", Json{{"accountKey", key}, {"customName", "   "}});
+  EXPECT_EQ(area("import")["accountStatementGroups"][0]["displayName"], key);
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM account_names"), 0);
+
+  dialogs.answer = false;
+  const std::string id = group["periods"][0]["statementId"];
+  EXPECT_EQ(ok("import/deleteImportPeriod", Json{{"statementId", id}}), (Json{{"deleted", false}}));
+  EXPECT_EQ(dialogs.asked.back(),
+            "Delete this import and its 3 transactions from Jan 1, 2024 \u2014 Jan 28, 2024? This "
+            "cannot be undone.");
+  dialogs.answer = true;
+  EXPECT_EQ(ok("import/deleteImportPeriod", Json{{"statementId", id}}), (Json{{"deleted", true}}));
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 0);
+  EXPECT_EQ(area("import")["accountStatementGroups"], Json::array());
+}
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,156 @@
+// The import queue's rules and the labels the import shows.
+#include "import/import_queue.h"
+
+#include <gtest/gtest.h>
+
+#include "common/clock.h"
+#include "import/import_errors.h"
+#include "import/review_state.h"
+#include "import/statement_labels.h"
+
+namespace kesto {
+namespace {
+
+Statement statement(std::string institution, std::string lastFour, std::string start,
+                    std::string end) {
+  Statement s;
+  s.id = institution + lastFour + start;
+  s.fileName = "march.pdf";
+  s.institution = std::move(institution);
+  s.accountLastFour = std::move(lastFour);
+  s.periodStart = std::move(start);
+  s.periodEnd = std::move(end);
+  s.importedAt = "2026-03-05T23:30:00.000Z";
+  return s;
+}
+
+TEST(StatementLabels, AccountNamesDatesAndSizes) {
+  struct Case {
+    std::string institution, lastFour, expected;
+  };
+  for (const Case& c : std::vector<Case>{{"", "", "Unnamed account"},
+                                         {"  ", " ", "Unnamed account"},
+                                         {" Chase ", "", "Chase"},
+                                         {"", "1234", "\u2022\u2022\u20221234"},
+                                         {"Chase", " 1234 ", "Chase \u2022\u2022\u20221234"}}) {
+    EXPECT_EQ(formatAccountName(c.institution, c.lastFour), c.expected) << c.institution;
+  }
+  EXPECT_EQ(formatStatementDate("2026-03-05"), "Mar 5, 2026");
+  EXPECT_EQ(formatStatementDate("2026-02-30"), "2026-02-30");
+  EXPECT_EQ(formatStatementDate("soon"), "soon");
+
+  EXPECT_EQ(statementLabel(statement("", " ", "2024-03-01", "2024-03-31")), "march.pdf");
+  EXPECT_EQ(statementLabel(statement("Chase", "1234", "2024-03-01", "")),
+            "Chase \u2022\u2022\u20221234");
+  const Statement found = statement("Chase", "1234", "2024-03-01", "2024-03-31");
+  EXPECT_EQ(duplicateStatementMessage(found),
+            "This statement was already imported on Mar 5, 2026 as Chase \u2022\u2022\u20221234 "
+            "\u00b7 Mar 1, 2024 \u2013 Mar 31, 2024, so it was not read again.");
+
+  EXPECT_EQ(fileSizeLabel(0), "0 B");
+  EXPECT_EQ(fileSizeLabel(1023), "1023 B");
+  EXPECT_EQ(fileSizeLabel(1536), "1.5 KB");
+  EXPECT_EQ(fileSizeLabel(5u * 1024 * 1024), "5.0 MB");
+  EXPECT_EQ(transactionCountLabel(1), "1 transaction");
+  EXPECT_EQ(transactionCountLabel(0), "0 transactions");
+  // 23:30 UTC is already the next day two hours east of it.
+  EXPECT_EQ(localDateLabel("2026-03-05T23:30:00.000Z", FixedClock(0, 7200)), "Mar 6, 2026");
+}
+
+TEST(ImportErrors, ExtractionFailuresMapToTheirMessages) {
+  EXPECT_EQ(extractionFailureMessage("NETWORK_ERROR").message,
+            "Failed to reach Anthropic. Check your internet connection and API key.");
+  EXPECT_TRUE(extractionFailureMessage("NETWORK_ERROR").toast);
+  EXPECT_EQ(extractionFailureMessage("NO_API_KEY").message,
+            "API key not configured. Go to Settings to add your Anthropic API key.");
+  EXPECT_FALSE(extractionFailureMessage("NO_API_KEY").toast);
+  EXPECT_EQ(extractionFailureMessage("Failed to parse LLM response").message,
+            "Failed to parse statement with AI. Please try again.");
+}
+
+TEST(ImportQueue, AddingTheSameNameAndSizeKeepsOneEntryInAnyState) {
+  ImportQueue queue;
+  EXPECT_EQ(queue.addFiles({{"a", "march.pdf", 10, "/x/march.pdf"}}).size(), 1u);
+  queue.setFileProcessingState({"a", "error", "broken", {}, {}, {}});
+  // Same name and size from another folder: skipped; another size: a new entry.
+  EXPECT_TRUE(queue.addFiles({{"b", "march.pdf", 10, "/y/march.pdf"}}).empty());
+  EXPECT_EQ(queue.addFiles({{"c", "march.pdf", 11, "/y/march.pdf"}}).size(), 1u);
+  EXPECT_EQ(queue.files().size(), 2u);
+}
+
+TEST(ImportQueue, StateChangesKeepEarlierValuesUnlessGiven) {
+  ImportQueue queue;
+  queue.addFiles({{"a", "march.pdf", 10, "/x/march.pdf"}});
+  queue.setFileProcessingState({"a", "parsing", {}, "raw text", "stmt-1", {}});
+  queue.setFileProcessingState({"a", "error", "Failed", {}, {}, {}});
+  const ImportFileEntry& e = *queue.find("a");
+  EXPECT_EQ(e.processingState, "error");
+  EXPECT_EQ(e.rawText, "raw text");
+  EXPECT_EQ(e.statementId, "stmt-1");
+
+  queue.resetFilesForRetry({"a"});
+  EXPECT_EQ(queue.find("a")->processingState, "pending");
+  EXPECT_FALSE(queue.find("a")->errorMessage);
+
+  queue.setPendingReviewQueue({"b", "c"}, 3);
+  EXPECT_EQ(queue.advanceReviewQueue(), "b");
+  EXPECT_EQ(reviewQueueLabel(queue.reviewQueueTotal(), queue.pendingReviewFileIds().size()),
+            "Statement 2 of 3");
+  EXPECT_EQ(reviewQueueLabel(1, 0), std::nullopt);
+  queue.setIsProcessing(true);
+  queue.clearFiles();
+  EXPECT_TRUE(queue.files().empty());
+  EXPECT_FALSE(queue.isProcessing());
+  EXPECT_EQ(queue.reviewQueueTotal(), 0);
+}
+
+TEST(ImportQueue, TheWireFormLeavesOutTheRawTextAndSummarisesTheStatement) {
+  ImportQueue queue;
+  queue.addFiles({{"a", "march.pdf", 1536, "/x/march.pdf"}});
+  ParsedStatement parsed;
+  parsed.institution = "Chase";
+  parsed.transactions.resize(3);
+  queue.setFileProcessingState({"a", "done", {}, "secret raw text", "s1", parsed});
+  Statement recent = statement("", "", "", "");
+  recent.rawText = "secret raw text";
+  queue.setRecentStatements({recent});
+  const Json json = queue.toJson(FixedClock(0));
+  EXPECT_EQ(json.dump().find("secret raw text"), std::string::npos);
+  const Json& file = json["files"][0];
+  EXPECT_EQ(file["stateLabel"], "Done");
+  EXPECT_EQ(file["sizeLabel"], "1.5 KB");
+  EXPECT_EQ(file["parsedStatement"], nullptr);
+  EXPECT_EQ(file["parsedSummary"]["transactionCount"], 3);
+  EXPECT_EQ(json["recentStatements"][0]["institutionLabel"], "Unknown");
+  EXPECT_EQ(json["recentStatements"][0]["transactionCountLabel"], "0 transactions");
+}
+
+TEST(ImportQueue, StatementsGroupByLastFourUnderTheCommonestInstitution) {
+  Statement a1 = statement("Bank A", "1234", "2024-02-01", "2024-02-29");
+  Statement a2 = statement("Bank A", "1234", "", "");
+  a2.importedAt = "2024-01-15T00:00:00.000Z";  // sorts by import time: first
+  Statement b = statement("bank b", "1234", "2024-03-01", "2024-03-31");
+  Statement other = statement("Bank C", "9999", "2024-03-01", "2024-03-31");
+  Statement noAccount = statement("", "5555", "2024-03-01", "2024-03-31");
+  // In the store's order: institution, last four, period start.
+  const auto groups = groupStatementsByAccount({a2, a1, other, b, noAccount});
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].accountKey, "Bank A \u2022\u2022\u20221234");
+  ASSERT_EQ(groups[0].periods.size(), 3u);
+  EXPECT_EQ(groups[0].periods[0].statementId, a2.id);
+  EXPECT_EQ(groups[0].periods[1].statementId, a1.id);
+  EXPECT_EQ(groups[0].periods[2].statementId, b.id);
+  EXPECT_EQ(groups[1].accountKey, "Bank C \u2022\u2022\u20229999");
+
+  ImportQueue queue;
+  queue.setAccountStatementGroups(groups);
+  queue.setAccountName(groups[1].accountKey, "Travel card");
+  const Json json = queue.toJson(FixedClock(0))["accountStatementGroups"];
+  EXPECT_EQ(json[0]["summaryLabel"], "3 statements \u00b7 0 transactions");
+  EXPECT_EQ(json[0]["periods"][0]["periodLabel"], "Period not detected");
+  EXPECT_EQ(json[0]["periods"][1]["periodLabel"], "Feb 1, 2024 \u2014 Feb 29, 2024");
+  EXPECT_EQ(json[1]["displayName"], "Travel card");
+}
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,52 @@
+import type { ReactNode } from "react";
+import type { ReviewStatement } from "../../bridge";
+import { formatDisplayDate } from "../../controls/calendar";
+import { formatCurrency } from "../../format";
+
+function periodText(statement: ReviewStatement): string {
+  if (!statement.periodStart || !statement.periodEnd) return "—";
+  const show = (date: string) => formatDisplayDate(date) || date;
+  return `${show(statement.periodStart)} – ${show(statement.periodEnd)}`;
+}
+
+function Cell({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <div className="rounded-lg border border-neutral-800 bg-neutral-900 px-4 py-3">
+      <div className="text-xs text-neutral-500">{label}</div>
+      <div className="mt-1 text-sm font-semibold text-neutral-100 tabular-nums">{children}</div>
+    </div>
+  );
+}
+
+/** What was read from the statement(s): period, balances and the number of rows. */
+export function StatementSummary({
+  statements,
+  rowCount,
+  currency,
+}: {
+  statements: ReviewStatement[];
+  rowCount: number;
+  currency: string;
+}) {
+  const [only] = statements;
+  if (statements.length === 1 && only) {
+    return (
+      <div data-testid="statement-summary" className="grid grid-cols-2 gap-3 md:grid-cols-4">
+        <Cell label="Period">{periodText(only)}</Cell>
+        <Cell label="Opening Balance">{formatCurrency(only.openingBalance, currency)}</Cell>
+        <Cell label="Closing Balance">{formatCurrency(only.closingBalance, currency)}</Cell>
+        <Cell label="Transactions Found">{rowCount}</Cell>
+      </div>
+    );
+  }
+  return (
+    <div data-testid="statement-summary" className="grid grid-cols-2 gap-3 md:grid-cols-4">
+      {statements.map((statement) => (
+        <Cell key={statement.statementId} label={statement.institution || "Statement"}>
+          {periodText(statement)}
+        </Cell>
+      ))}
+      <Cell label="Transactions Found">{rowCount}</Cell>
+    </div>
+  );
+}
