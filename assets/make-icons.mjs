@@ -1,12 +1,17 @@
 // Draws the product mark (an emerald rounded square holding a white ring) as
 // the SVG favicon and the PNG icons. Run with `node assets/make-icons.mjs`;
-// the output in assets/icons/ is committed and copied into the UI build.
-import { writeFileSync } from "node:fs";
+// the output in assets/icons/ is committed and copied into the UI build, and the
+// desktop icons in packaging/linux/icons/ are installed with the program.
+import { mkdirSync, writeFileSync } from "node:fs";
 import { deflateSync } from "node:zlib";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
-const outDir = join(dirname(fileURLToPath(import.meta.url)), "icons");
+const assetsDir = dirname(fileURLToPath(import.meta.url));
+const outDir = join(assetsDir, "icons");
+// The desktop icon theme: one PNG per standard size plus the scalable drawing.
+const hicolorDir = join(assetsDir, "..", "packaging", "linux", "icons", "hicolor");
+const APP_ID = "com.kesto.app";
 const EMERALD = [0x10, 0xb9, 0x81];
 const WHITE = [0xff, 0xff, 0xff];
 
@@ -119,3 +124,13 @@ const pngs = [
   ["maskable-512.png", 512, FULL_BLEED],
 ];
 for (const [name, size, shape] of pngs) writeFileSync(join(outDir, name), png(size, shape));
+
+function writeThemeIcon(sizeDir, file, data) {
+  const dir = join(hicolorDir, sizeDir, "apps");
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, file), data);
+}
+writeThemeIcon("scalable", `${APP_ID}.svg`, svg(ROUNDED));
+for (const size of [16, 24, 32, 48, 64, 128, 256, 512]) {
+  writeThemeIcon(`${size}x${size}`, `${APP_ID}.png`, png(size, ROUNDED));
+}

@@ -41,7 +41,10 @@ class Fd {
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string tmpl = (folder / name).string();
   Fd fd(::mkstemp(tmpl.data()));
   if (fd.get() < 0) fail("Could not create a temporary file for", target, errno);
   const std::filesystem::path tmp = tmpl;

@@ -13,7 +13,7 @@ KESTO_BUILD_PACKAGES=(
   libwebkit2gtk-4.1-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
 )
 KESTO_RUN_PACKAGES=(xdg-utils gnome-keyring dbus dbus-x11)
-KESTO_TEST_PACKAGES=(xvfb xauth chromium libsecret-tools qpdf poppler-utils minisign fonts-dejavu-core)
+KESTO_TEST_PACKAGES=(xvfb xauth chromium libsecret-tools qpdf poppler-utils minisign fonts-dejavu-core desktop-file-utils appstream dpkg-dev binutils)
 
 log() { printf '\033[1;32m==>\033[0m %s\n' "$*" >&2; }
 

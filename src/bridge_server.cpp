@@ -80,6 +80,20 @@ BridgeServer::~BridgeServer() {
   stop();
 }
 
+void BridgeServer::openStatementFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  allowList_.addDropped(paths);
+  auto reportFailure = [](const std::string& op) {
+    return Completion([op](bool ok, Json value) {
+      if (!ok) log::error("[Start] Opening files: " + op + " failed:", value.dump());
+    });
+  };
+  core_.invoke("navigation/setActivePage", Json{{"page", "import"}},
+               reportFailure("navigation/setActivePage"));
+  core_.invoke("import/addStatementFiles", Json{{"paths", paths}},
+               reportFailure("import/addStatementFiles"));
+}
+
 std::string BridgeServer::startUrl() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
 }
@@ -229,6 +243,22 @@ void BridgeServer::routes() {
            }
            sendJson(res, 200, {{"ok", true}});
          });
+
+  // A second start of the program hands over the files it was asked to open.
+  s.Post("/api/open-files", [this](const httplib::Request& req, httplib::Response& res) {
+    if (req.body.size() > kMaxOpBody) return refuse(res, 413, "Request too large");
+    const Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("paths") || !body["paths"].is_array()) {
+      return refuse(res, 400, "The request needs a \"paths\" list");
+    }
+    std::vector<std::string> paths;
+    for (const Json& path : body["paths"]) {
+      if (!path.is_string()) return refuse(res, 400, "Every path must be a text");
+      paths.push_back(path.get<std::string>());
+    }
+    openStatementFiles(paths);
+    sendJson(res, 200, {{"ok", true}});
+  });
 
   s.Post("/api/files", [this](const httplib::Request& req, httplib::Response& res,
                               const httplib::ContentReader& reader) {

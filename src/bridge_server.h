@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "src/allow_list.h"
 
@@ -34,6 +35,10 @@ class BridgeServer {
   const std::string& token() const { return token_; }
   // The first address the window or browser loads: http://127.0.0.1:<port>/?token=<t>
   std::string startUrl() const;
+
+  // Statement files handed to the program (command line, a second start): allowed for this
+  // run, queued on the Import page, and the Import page shown.
+  void openStatementFiles(const std::vector<std::string>& paths);
 
  private:
   void routes();

@@ -14,6 +14,7 @@
 #include "src/allow_list.h"
 #include "src/bridge_server.h"
 #include "src/browser_dialogs.h"
+#include "src/instance_handoff.h"
 #include "src/linux_files.h"
 #include "src/linux_system.h"
 #include "src/linux_updater.h"
@@ -28,7 +29,7 @@ namespace {
 // Browser mode: serve until SIGINT or SIGTERM.
 int runBrowserMode(kesto::Config config, kesto::AllowList& allowList, kesto::Files& files,
                    kesto::Opener& opener, kesto::ProcessControl& process,
-                   kesto::Updater* updater) {
+                   const std::vector<std::string>& openPaths, kesto::Updater* updater) {
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
@@ -74,6 +75,8 @@ int runBrowserMode(kesto::Config config, kesto::AllowList& allowList, kesto::Fil
   kesto::BridgeServer bridge(core, allowList, &dialogs);
   bridge.start(port);
   core.start();
+  kesto::InstanceRecord instance(dataDir, bridge.port(), bridge.token());
+  bridge.openStatementFiles(openPaths);
   std::cout << "Kesto is running at " << bridge.startUrl() << std::endl;
 
   int signal = 0;
@@ -91,6 +94,9 @@ int main(int argc, char** argv) {
     kesto::LinuxFiles files(allowList);
     kesto::LinuxOpener opener;
     kesto::LinuxProcess process(std::vector<std::string>(argv, argv + argc));
+    // A PDF opened from the file manager while Kesto runs goes to the running instance.
+    const std::vector<std::string> openPaths = kesto::fileArguments(argc, argv);
+    if (!openPaths.empty() && kesto::handOffToRunningInstance(config.dataDir, openPaths)) return 0;
 
     // Without an update site there is nothing to check: the core then offers no updates.
     std::unique_ptr<kesto::LinuxUpdater> updater;
@@ -102,10 +108,11 @@ int main(int argc, char** argv) {
 
 #ifdef KESTO_WINDOW_READY
     if (!config.noWindow)
-      return kesto::runWindowMode(std::move(config), allowList, files, opener, process,
+      return kesto::runWindowMode(std::move(config), allowList, files, opener, process, openPaths,
                                   updater.get());
 #endif
-    return runBrowserMode(std::move(config), allowList, files, opener, process, updater.get());
+    return runBrowserMode(std::move(config), allowList, files, opener, process, openPaths,
+                          updater.get());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Kesto could not start: %s\n", e.what());
     return 1;

@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/log.h"
 #include "src/bridge_server.h"
+#include "src/instance_handoff.h"
 
 namespace kesto {
 
@@ -53,7 +54,8 @@ int WindowHost::run(Executor& executor, EventBus& events, const std::string& sta
 }
 
 int runWindowMode(Config config, AllowList& allowList, Files& files, Opener& opener,
-                  ProcessControl& process, Updater* updater) {
+                  ProcessControl& process, const std::vector<std::string>& openPaths,
+                  Updater* updater) {
   std::unique_ptr<WindowHost> windowHost;
   try {
     windowHost = std::make_unique<WindowHost>(allowList);
@@ -70,10 +72,13 @@ int runWindowMode(Config config, AllowList& allowList, Files& files, Opener& ope
   host.updater = updater;
 
   const int port = config.port;
+  const auto dataDir = config.dataDir;
   AppCore core(std::move(config), host);
   BridgeServer bridge(core, allowList, nullptr);
   bridge.start(port);
   core.start();
+  InstanceRecord instance(dataDir, bridge.port(), bridge.token());
+  bridge.openStatementFiles(openPaths);
   const int code = windowHost->run(core, bridge);
   bridge.stop();
   return code;

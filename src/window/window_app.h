@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/config.h"
 #include "src/window/gtk_dialogs.h"
@@ -26,7 +27,8 @@ class Executor;
 // the bridge's page until the user closes it. Returns the process exit code; a display or
 // window that cannot be opened ends with a fatal message and exit code 1.
 int runWindowMode(Config config, AllowList& allowList, Files& files, Opener& opener,
-                  ProcessControl& process, Updater* updater = nullptr);
+                  ProcessControl& process, const std::vector<std::string>& openPaths = {},
+                  Updater* updater = nullptr);
 
 // The window side of window mode: one MainWindow showing the bridge's page, native dialogs
 // and window geometry for the core.

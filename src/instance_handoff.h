@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kesto {
+
+// One Kesto per data directory: the running instance records where its bridge listens, and a
+// second start (a PDF opened from the file manager) hands its files over and exits.
+//
+// The record holds the run's bridge token, so it is written 0600 inside the data directory
+// (itself 0700), readable only by the user who could read the database anyway; it is removed
+// when the instance stops.
+class InstanceRecord {
+ public:
+  InstanceRecord(std::filesystem::path dataDir, int port, const std::string& token);
+  ~InstanceRecord();
+  InstanceRecord(const InstanceRecord&) = delete;
+  InstanceRecord& operator=(const InstanceRecord&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The record's file name inside the data directory.
+inline constexpr const char* kInstanceRecordName = "instance.json";
+
+// The command-line arguments that name files, made absolute (a file manager may pass
+// relative paths). Arguments starting with "-" are options, not files.
+std::vector<std::string> fileArguments(int argc, char** argv);
+
+// Sends the paths to the instance recorded in `dataDir`. True when it took them; false when
+// no instance is recorded, its process is gone or its bridge does not answer (then this
+// process starts as the instance itself).
+bool handOffToRunningInstance(const std::filesystem::path& dataDir,
+                              const std::vector<std::string>& paths);
+
+}  // namespace kesto
