@@ -160,14 +160,16 @@ void UpdateNoticeArea::loadUpdateNotice(std::function<void(NoticeSeverity)> done
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    std::optional<CacheEntry> dismissed =
-        readCacheEntry(core_.stores(), kCacheKeyDismissedUpdateNotice);
-    core_.executor().post([this, notice = std::move(notice), failure, dismissed, done] {
+    core_.executor().post([this, notice = std::move(notice), failure, done] {
       if (!notice) {
         log::error("[UpdateNotice] Check failed:", failure);
         done(NoticeSeverity::None);
         return;
       }
+      // Read on the app thread when the answer is applied, so a dismissal made while the
+      // request was running is not undone by a value read before it.
+      const std::optional<CacheEntry> dismissed =
+          readCacheEntry(core_.stores(), kCacheKeyDismissedUpdateNotice);
       notice_ = notice;
       dismissedVersion_.reset();
       if (dismissed && dismissed->value.is_string()) {
