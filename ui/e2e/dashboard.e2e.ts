@@ -107,15 +107,17 @@ describe("the dashboard", () => {
     await expect.poll(() => spentCard().textContent()).toContain("▲51% vs previous period");
     expect(await spentCard().getByText("▲51%").getAttribute("data-tone")).toBe("red");
     expect(await spentCard().textContent()).not.toContain("Monthly Avg");
-    expect(await page.getByTestId("card-income").textContent()).toContain("$3,000.00");
-    expect(await page.getByTestId("category-total").textContent()).toBe("$1,510.00");
+    // The cards, the ring and the lists render separately (the charts load on their own), so
+    // each is waited for rather than read once.
+    await expect.poll(() => page.getByTestId("card-income").textContent()).toContain("$3,000.00");
+    await expect.poll(() => page.getByTestId("category-total").textContent()).toBe("$1,510.00");
     const merchants = page.getByRole("list", { name: "Merchants" }).getByRole("button");
     await expect.poll(() => merchants.first().textContent()).toContain("Savings Move");
-    expect(await merchants.nth(1).textContent()).toBe("Fresh Mart2 charges$400.00");
+    await expect.poll(() => merchants.nth(1).textContent()).toBe("Fresh Mart2 charges$400.00");
 
     await page.getByRole("radio", { name: "Last 3 Months" }).click();
     await expect.poll(() => spentCard().textContent()).toContain("$2,610.00");
-    expect(await spentCard().textContent()).toContain("$870.00 Monthly Avg");
+    await expect.poll(() => spentCard().textContent()).toContain("$870.00 Monthly Avg");
   });
 
   it("hides transfers and card payments with the exclusion", async () => {
