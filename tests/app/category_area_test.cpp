@@ -46,7 +46,9 @@ class CategoryAreaTest : public ::testing::Test {
   void TearDown() override {
     // Toasts still showing at shutdown cancel their timers on an app thread that is already
     // gone; clear them first.
-    for (const Json& toast : area("toast")["toasts"]) {
+    // Held in a variable: a loop over a member of the temporary would read freed memory.
+    const Json toasts = area("toast")["toasts"];
+    for (const Json& toast : toasts) {
       run("toast/removeToast", Json{{"id", toast["id"]}});
     }
     core.reset();

@@ -35,7 +35,8 @@ class BridgeTest : public ::testing::Test {
     auth_ = {bearer_};
   }
   void TearDown() override {
-    bridge_->stop();
+    // The bridge refers to the core until it is destroyed: it goes first.
+    bridge_.reset();
     dialogs_.reset();
     core_.reset();
   }
