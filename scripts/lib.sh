@@ -67,3 +67,21 @@ build_cpp() {
   cmake -S "$KESTO_ROOT" -B "$KESTO_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$KESTO_BUILD" -j"$(nproc)"
 }
+
+# Gives the tests their own home for the rest of the script, so nothing touches the user's
+# keyring or data; the folder goes away on exit.
+use_test_home() {
+  KESTO_TEST_HOME="$(mktemp -d)"
+  trap 'rm -rf "$KESTO_TEST_HOME"' EXIT
+  export HOME="$KESTO_TEST_HOME" XDG_DATA_HOME="$KESTO_TEST_HOME/.local/share"
+  export XDG_CONFIG_HOME="$KESTO_TEST_HOME/.config" XDG_CACHE_HOME="$KESTO_TEST_HOME/.cache"
+  export XDG_RUNTIME_DIR="$KESTO_TEST_HOME/run"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# Runs a command in a private session bus with an unlocked keyring: a real Secret Service for
+# the key store.
+with_test_keyring() {
+  dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null; exec "$@"' \
+    kesto-test "$@"
+}
