@@ -20,7 +20,6 @@
 namespace kesto {
 namespace {
 
-
 // The generated rows end in December 2025: "today" is in their last month, so this month,
 // the comparison month and the twelve-month window all hold data.
 constexpr int64_t kToday = 1765800000000;  // 2025-12-15T12:00:00.000Z
@@ -67,6 +66,12 @@ void run(std::size_t rows) {
         dashboard.snapshot();
       });
       std::printf("  loadDashboard %-30s %8.1f ms   with the view %8.1f ms\n", c.name, load, view);
+      // Tab-separated lines for scripts/bench: figure, value, unit, reference.
+      std::printf(
+          "FIGURE\tdashboard %zu rows: loadDashboard, %s\t%.1f\tms\t< 300 ms at 1,000,000 rows\n",
+          rows, c.name, load);
+      std::printf("FIGURE\tdashboard %zu rows: loadDashboard + view, %s\t%.1f\tms\t-\n", rows,
+                  c.name, view);
     }
     // The floor: the same pass over the table in SQL alone, without reading the rows out.
     const double pass = bench::medianMs(5, [&] {
@@ -77,6 +82,12 @@ void run(std::size_t rows) {
     });
     std::printf("  the table pass in SQL alone (this month) %8.1f ms\n", pass);
     std::printf("  peak resident memory  %8ld MB\n", bench::peakResidentKb() / 1024);
+    std::printf(
+        "FIGURE\tdashboard %zu rows: the table pass in SQL alone\t%.1f\tms\tfloor of "
+        "loadDashboard\n",
+        rows, pass);
+    std::printf("FIGURE\tdashboard %zu rows: peak resident memory\t%ld\tMB\t-\n", rows,
+                bench::peakResidentKb() / 1024);
   }
   if (!keep) std::filesystem::remove_all(dir);
 }

@@ -86,6 +86,19 @@ void run(std::size_t storedRows, std::size_t reviewRows) {
     std::printf("  prepare review (initializeReview)  %8.1f ms\n", prepare);
     std::printf("  commit review (saveImport)         %8.1f ms\n", commit);
     std::printf("  peak resident memory               %8ld KB\n", bench::peakResidentKb());
+    // Tab-separated lines for scripts/bench: figure, value, unit, reference.
+    std::printf(
+        "FIGURE\timport %zu rows against %zu: prepare review\t%.1f\tms\t< 500 ms, 2,000 rows "
+        "against "
+        "100,000\n",
+        reviewRows, storedRows, prepare);
+    std::printf(
+        "FIGURE\timport %zu rows against %zu: commit review\t%.1f\tms\t< 200 ms, 2,000 rows "
+        "against "
+        "100,000\n",
+        reviewRows, storedRows, commit);
+    std::printf("FIGURE\timport %zu rows against %zu: peak resident memory\t%ld\tMB\t-\n",
+                reviewRows, storedRows, bench::peakResidentKb() / 1024);
   }
   std::filesystem::remove_all(dir);
 }

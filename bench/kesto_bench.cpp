@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -106,6 +107,28 @@ void ListTransactions(benchmark::State& state) {
 }
 BENCHMARK(ListTransactions)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The console output, plus a tab-separated line per result for scripts/bench: figure, value,
+// unit, reference.
+class FigureReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      std::printf("FIGURE\t%s, 1,000,000 rows\t%.1f\t%s\t-\n", run.run_name.function_name.c_str(),
+                  run.GetAdjustedRealTime(), benchmark::GetTimeUnitString(run.time_unit));
+    }
+    std::fflush(stdout);
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -49,11 +49,18 @@ void benchExtraction(const kesto::fixtures::TempDir& dir, int pageCount) {
   std::printf("  extractPdfText   %8.1f ms  %8.0f pages/s\n", ours, pageCount * 1000.0 / ours);
   if (status != 0) {
     std::printf("  pdftotext -raw   not available (install poppler-utils)\n");
+    std::printf("FIGURE\textractPdfText, %d pages\t%.0f\tpages/s\tpdftotext -raw not available\n",
+                pageCount, pageCount * 1000.0 / ours);
     return;
   }
   std::printf("  pdftotext -raw   %8.1f ms  %8.0f pages/s\n", reference,
               pageCount * 1000.0 / reference);
   std::printf("  ratio extractPdfText / pdftotext: %.2f (target at most 1.5)\n", ours / reference);
+  // Tab-separated line for scripts/bench: figure, value, unit, reference.
+  std::printf(
+      "FIGURE\textractPdfText, %d pages\t%.0f\tpages/s\tpdftotext -raw %.0f pages/s; time ratio "
+      "%.2f, target at most 1.5\n",
+      pageCount, pageCount * 1000.0 / ours, pageCount * 1000.0 / reference, ours / reference);
 }
 
 // About 1 MB of statement text with personal data sprinkled through it.
@@ -72,11 +79,12 @@ std::string statementText() {
   return text;
 }
 
-void benchRedaction(const char* name, const std::string& text) {
+void benchRedaction(const char* name, const std::string& text, const char* reference = "-") {
   std::size_t outSize = 0;
   const double ms = medianMs(3, [&] { outSize = kesto::redactPersonalData(text).size(); });
   std::printf("  %-34s %8.1f ms  %7.1f MB/s  (%zu -> %zu bytes)\n", name, ms,
               text.size() / 1e6 / (ms / 1000.0), text.size(), outSize);
+  std::printf("FIGURE\tredaction, %s\t%.1f\tms\t%s\n", name, ms, reference);
 }
 
 }  // namespace
@@ -93,10 +101,11 @@ int main() {
 
   std::printf("\nRedaction (target: 1 MB in under 50 ms)\n");
   const std::string statement = statementText();
-  benchRedaction("1 MB statement text", statement);
+  benchRedaction("1 MB statement text", statement, "< 50 ms");
   const double selection =
       medianMs(3, [&] { (void)kesto::selectStatementPages(statement).text.size(); });
   std::printf("  %-34s %8.1f ms\n", "page selection, same text", selection);
+  std::printf("FIGURE\tpage selection, 1 MB statement text\t%.1f\tms\t-\n", selection);
 
   std::printf("\nRedaction, adversarial inputs (1 MB each unless said)\n");
   benchRedaction("run of digits", std::string(1'000'000, '7'));

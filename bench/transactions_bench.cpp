@@ -17,7 +17,6 @@
 namespace kesto {
 namespace {
 
-
 void run(std::size_t rows) {
   const auto dir = std::filesystem::temp_directory_path() / ("kesto-bench-" + randomHex(6));
   {
@@ -41,6 +40,12 @@ void run(std::size_t rows) {
     };
     std::printf("%zu rows\n  loadTransactionsData  %8.1f ms\n  first view (index)    %8.1f ms\n",
                 rows, load, firstView);
+    // Tab-separated lines for scripts/bench: figure, value, unit, reference.
+    std::printf(
+        "FIGURE\ttransactions %zu rows: loadTransactionsData\t%.1f\tms\t< 2000 ms at 1,000,000 "
+        "rows\n",
+        rows, load);
+    std::printf("FIGURE\ttransactions %zu rows: first view\t%.1f\tms\t-\n", rows, firstView);
     for (const Json& change : changes) {
       const double ms = bench::medianMs(5, [&] {
         area.resetFilters();
@@ -49,8 +54,14 @@ void run(std::size_t rows) {
         area.snapshot();
       });
       std::printf("  reset + %-40s %8.1f ms\n", change.dump().c_str(), ms);
+      std::printf(
+          "FIGURE\ttransactions %zu rows: filter/sort change %s\t%.1f\tms\t< 20 ms at 50,000 "
+          "rows\n",
+          rows, change.dump().c_str(), ms);
     }
     std::printf("  peak resident memory  %8ld MB\n", bench::peakResidentKb() / 1024);
+    std::printf("FIGURE\ttransactions %zu rows: peak resident memory\t%ld\tMB\t-\n", rows,
+                bench::peakResidentKb() / 1024);
   }
   std::filesystem::remove_all(dir);
 }
