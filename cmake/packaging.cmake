@@ -26,7 +26,8 @@ set(CPACK_PACKAGE_NAME "kesto")
 set(CPACK_PACKAGE_VENDOR "Kesto")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Private personal-finance tracker for bank and card statements")
-set(CPACK_PACKAGE_DESCRIPTION
+# One string: a list of strings would reach the package joined by semicolons.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Kesto reads bank and credit-card statement PDFs, has a language model (with the\n"
     "user's own API key) list their transactions for review, and keeps everything in a\n"
     "local database: categories, merchant rules, currency conversion and a dashboard.")
