@@ -45,10 +45,6 @@ std::string textArg(const Json& args, const char* field) {
   return argString(args, field);
 }
 
-bool newerFirst(const Transaction& a, const Transaction& b) {
-  return a.date > b.date;
-}
-
 }  // namespace
 
 TransactionsArea::TransactionsArea(TransactionsEnvironment env) : env_(std::move(env)) {}
@@ -74,16 +70,26 @@ std::optional<std::string> TransactionsArea::pendingDeleteId() const {
   return pendingDelete_->transaction.id;
 }
 
-std::vector<Transaction>::iterator TransactionsArea::find(const std::string& id) {
-  return std::find_if(transactions_.begin(), transactions_.end(),
-                      [&](const Transaction& t) { return t.id == id; });
+std::size_t TransactionsArea::require(const std::string& id) const {
+  const auto position = transactions_.find(id);
+  if (!position) throw Error("No such transaction: " + id);
+  return *position;
 }
 
 // As appending and then sorting the whole list newest first with a stable sort: the row goes
 // after every row of the same date.
-void TransactionsArea::insertSorted(Transaction transaction) {
-  auto at = std::upper_bound(transactions_.begin(), transactions_.end(), transaction, newerFirst);
-  transactions_.insert(at, std::move(transaction));
+void TransactionsArea::insertSorted(const Transaction& transaction) {
+  std::size_t low = 0;
+  std::size_t high = transactions_.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (transactions_.date(middle) < transaction.date) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  transactions_.insert(low, transaction);
   transactionsChanged();
 }
 
@@ -97,26 +103,22 @@ void TransactionsArea::loadTransactionsData() {
   if (setLoading) isLoading_ = true;
   try {
     DatabaseService& db = env_.database;
-    auto transactions = listTransactions(db);
+    auto transactions = loadTransactionTable(db);
     auto categories = listCategories(db);
     auto rules = listRules(db);
-    auto merchants = listDistinctMerchants(db);
-    auto accounts = listTransactionAccounts(db);
     auto statements = listStatements(db);
     auto names = loadAccountNames(db);
     transactions_ = std::move(transactions);
     // A delete waiting for its timer stays hidden until it is finalised or undone.
     if (pendingDelete_) {
-      auto it = find(pendingDelete_->transaction.id);
-      if (it != transactions_.end()) transactions_.erase(it);
+      if (auto at = transactions_.find(pendingDelete_->transaction.id)) transactions_.erase(*at);
     }
     categories_ = std::move(categories);
     rules_ = std::move(rules);
-    distinctMerchants_ = std::move(merchants);
-    distinctAccounts_ = std::move(accounts);
     statements_ = std::move(statements);
     accountNames_ = std::move(names);
     transactionsChanged();
+    refreshDistinctLists();
   } catch (const std::exception& e) {
     log::error("Failed to load transactions data:", e.what());
     if (env_.errorToast) env_.errorToast(kSaveErrorToast);
@@ -173,9 +175,7 @@ void TransactionsArea::openAddDialog() {
 }
 
 void TransactionsArea::openEditDialog(const std::string& id) {
-  auto it = find(id);
-  if (it == transactions_.end()) throw Error("No such transaction: " + id);
-  editingTransaction_ = *it;
+  editingTransaction_ = transactions_.at(require(id));
   addModalOpen_ = true;
 }
 
@@ -221,8 +221,7 @@ Transaction TransactionsArea::addManualTransaction(const Json& args) {
 
 void TransactionsArea::updateTransaction(const std::string& id, const Json& changes) {
   if (!changes.is_object()) throw Error("Changes must be an object");
-  auto it = find(id);
-  if (it == transactions_.end()) throw Error("No such transaction: " + id);
+  const std::size_t position = require(id);
   TransactionUpdate update = TransactionUpdate::fromJson(changes);
   if (update.merchant) {
     update.merchant = trimWhiteSpace(*update.merchant);
@@ -232,7 +231,8 @@ void TransactionsArea::updateTransaction(const std::string& id, const Json& chan
   if (update.date && !parseIsoDate(*update.date)) {
     throw Error("The date must be a day yyyy-MM-dd: " + *update.date);
   }
-  const std::string previousCategory = it->category;
+  Transaction row = transactions_.at(position);
+  const std::string previousCategory = row.category;
   try {
     updateTransactionFields(env_.database, env_.clock, id, update);
   } catch (const std::exception& e) {
@@ -240,7 +240,6 @@ void TransactionsArea::updateTransaction(const std::string& id, const Json& chan
     failWithToast("Failed to update transaction:", e);
     throw;
   }
-  Transaction& row = *it;
   if (update.date) row.date = *update.date;
   if (update.merchant) row.merchant = *update.merchant;
   if (update.merchantNormalized) row.merchantNormalized = *update.merchantNormalized;
@@ -255,6 +254,7 @@ void TransactionsArea::updateTransaction(const std::string& id, const Json& chan
   if (update.originalAmount) row.originalAmount = *update.originalAmount;
   if (update.exchangeRate) row.exchangeRate = *update.exchangeRate;
   row.updatedAt = env_.clock.nowIso();
+  transactions_.replace(position, row);
   expandedRowId_.reset();
   closeDialog();
   if (update.merchant && !update.merchant->empty()) {
@@ -290,10 +290,9 @@ void TransactionsArea::deleteTransactionWithUndo(const std::string& id) {
     failWithToast("Failed to delete transaction:", e);
     throw;
   }
-  auto it = find(id);
-  if (it == transactions_.end()) throw Error("No such transaction: " + id);
-  Transaction removed = std::move(*it);
-  transactions_.erase(it);
+  const std::size_t position = require(id);
+  Transaction removed = transactions_.at(position);
+  transactions_.erase(position);
   transactionsChanged();
   expandedRowId_.reset();
   const TimerId timer = env_.timers.postDelayed(kUndoWindow, [this, id] {
@@ -314,7 +313,7 @@ void TransactionsArea::undoDelete() {
   env_.timers.cancel(pendingDelete_->timer);
   Transaction restored = std::move(pendingDelete_->transaction);
   pendingDelete_.reset();
-  insertSorted(std::move(restored));
+  insertSorted(restored);
 }
 
 void TransactionsArea::saveRuleFromPrompt(const std::string& merchantNormalized,
@@ -335,16 +334,25 @@ void TransactionsArea::dismissRulePrompt() {
 
 void TransactionsArea::removeStatementAndTransactions(const std::string& statementId) {
   std::erase_if(statements_, [&](const Statement& s) { return s.id == statementId; });
-  std::erase_if(transactions_, [&](const Transaction& t) { return t.statementId == statementId; });
+  transactions_.eraseIf([&](std::size_t i) { return transactions_.statementId(i) == statementId; });
+  transactionsChanged();
+  refreshDistinctLists();
+}
+
+// The merchants (non-empty) and the accounts of the rows held, each sorted byte-wise.
+void TransactionsArea::refreshDistinctLists() {
+  ensureIndex();
   std::vector<std::string> merchants;
-  std::map<std::string, std::string> keys;
-  for (const Statement& s : statements_) keys[s.id] = accountKey(s.institution, s.accountLastFour);
+  for (std::string_view m : index_.merchants) {
+    if (!m.empty()) merchants.emplace_back(m);
+  }
+  std::vector<char> used(index_.accountKeys.size(), 0);
+  for (int32_t slot : index_.accountSlots) {
+    if (slot >= 0) used[static_cast<std::size_t>(slot)] = 1;
+  }
   std::vector<std::string> accounts;
-  for (const Transaction& t : transactions_) {
-    if (!t.merchant.empty()) merchants.push_back(t.merchant);
-    if (t.statementId) {
-      if (auto k = keys.find(*t.statementId); k != keys.end()) accounts.push_back(k->second);
-    }
+  for (std::size_t k = 0; k < used.size(); ++k) {
+    if (used[k]) accounts.push_back(index_.accountKeys[k]);
   }
   for (auto* list : {&merchants, &accounts}) {
     std::sort(list->begin(), list->end());
@@ -352,20 +360,21 @@ void TransactionsArea::removeStatementAndTransactions(const std::string& stateme
   }
   distinctMerchants_ = std::move(merchants);
   distinctAccounts_ = std::move(accounts);
-  transactionsChanged();
 }
 
 void TransactionsArea::exportTransactionsCsv(
     bool allOldestFirst, std::function<void(bool, std::optional<std::string>)> done) {
-  std::vector<const Transaction*> rows;
+  std::vector<uint32_t> rows;
   if (allOldestFirst) {
-    for (const Transaction& t : transactions_) rows.push_back(&t);
+    rows.resize(transactions_.size());
+    for (uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
     // The list is newest first with equal dates in store order; oldest first keeps that
     // store order within a date.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Transaction* a, const Transaction* b) { return a->date < b->date; });
+    std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) {
+      return transactions_.date(a) < transactions_.date(b);
+    });
   } else {
-    for (uint32_t i : filtered()) rows.push_back(&transactions_[i]);
+    rows = filtered();
   }
   auto fail = [done](const std::string& text) {
     log::error("Export CSV failed:", text);
@@ -376,8 +385,8 @@ void TransactionsArea::exportTransactionsCsv(
     fail("no save dialog or file access is available");
     return;
   }
-  auto csv =
-      std::make_shared<std::string>(transactionsCsv(rows, categories_, statements_, accountNames_));
+  auto csv = std::make_shared<std::string>(
+      transactionsCsv(transactions_, rows, categories_, statements_, accountNames_));
   const std::string defaultName = allOldestFirst ? "kesto-transactions.csv" : "transactions.csv";
   env_.dialogs->save(defaultName, {FileFilter{"CSV", {"csv"}}}, "Export Transactions",
                      [this, csv, done, fail](std::optional<std::string> path) {
@@ -420,21 +429,27 @@ const std::vector<uint32_t>& TransactionsArea::filtered() {
   return filtered_;
 }
 
+void TransactionsArea::ensureIndex() {
+  if (!indexStale_) return;
+  index_ = buildTransactionIndex(transactions_, statements_);
+  indexStale_ = false;
+  viewStale_ = true;
+}
+
 void TransactionsArea::refreshView() {
   const std::string today = env_.clock.todayLocal();
   if (today != viewToday_) viewStale_ = true;
   if (!indexStale_ && !viewStale_) return;
-  if (indexStale_) {
-    index_ = buildTransactionIndex(transactions_, statements_);
-    indexStale_ = false;
-  }
+  ensureIndex();
   viewToday_ = today;
+  // The figures do not depend on the order, and read memory in sequence before the sort.
   std::vector<uint32_t> next =
-      filterTransactions(transactions_, index_, filters_, FilterContext{today, &categories_});
+      selectTransactions(index_, filters_, FilterContext{today, &categories_});
+  summary_ = summarize(index_, next, categories_);
+  chart_ = spendingByCategory(index_, next, categories_, filters_.categoryIds.size());
+  sortTransactions(next, index_, filters_);
   if (next != filtered_) page_ = 1;
   filtered_ = std::move(next);
-  summary_ = summarize(transactions_, filtered_, categories_);
-  chart_ = spendingByCategory(transactions_, filtered_, categories_, filters_.categoryIds.size());
   viewStale_ = false;
 }
 
@@ -486,7 +501,8 @@ Json TransactionsArea::snapshot() {
   const std::size_t first = (page_ - 1) * kPageSize;
   const std::size_t last = std::min(total, first + kPageSize);
   Json rows = Json::array();
-  for (std::size_t i = first; i < last; ++i) rows.push_back(rowJson(transactions_[filtered_[i]]));
+  for (std::size_t i = first; i < last; ++i)
+    rows.push_back(rowJson(transactions_.at(filtered_[i])));
 
   Json history = Json::array();
   for (const TransactionFilters& f : history_) {

@@ -14,6 +14,7 @@
 #include "common/clock.h"
 #include "common/json.h"
 #include "storage/database_service.h"
+#include "storage/transaction_table.h"
 
 namespace kesto {
 
@@ -88,7 +89,7 @@ class TransactionsArea {
   void exportTransactionsCsv(
       bool allOldestFirst, std::function<void(bool saved, std::optional<std::string> error)> done);
 
-  const std::vector<Transaction>& transactions() const { return transactions_; }
+  const TransactionTable& transactions() const { return transactions_; }
   const TransactionFilters& filters() const { return filters_; }
   const std::vector<TransactionFilters>& filterHistory() const { return history_; }
   const std::vector<MerchantRule>& merchantRules() const { return rules_; }
@@ -104,8 +105,11 @@ class TransactionsArea {
   };
 
   void failWithToast(const char* logMessage, const std::exception& e);
-  void insertSorted(Transaction transaction);
-  std::vector<Transaction>::iterator find(const std::string& id);
+  void insertSorted(const Transaction& transaction);
+  // The position of the row, or an error naming the id.
+  std::size_t require(const std::string& id) const;
+  void refreshDistinctLists();
+  void ensureIndex();
   void finalizePendingNow();
   void transactionsChanged();
   void refreshView();
@@ -113,7 +117,7 @@ class TransactionsArea {
   std::string accountLabelOf(const Transaction& t) const;
 
   TransactionsEnvironment env_;
-  std::vector<Transaction> transactions_;
+  TransactionTable transactions_;
   std::vector<Category> categories_;
   std::vector<MerchantRule> rules_;
   std::vector<Statement> statements_;

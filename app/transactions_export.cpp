@@ -30,7 +30,7 @@ std::string shortestDecimal(double value) {
   return std::string(buffer, end);
 }
 
-std::string transactionsCsv(const std::vector<const Transaction*>& rows,
+std::string transactionsCsv(const TransactionTable& table, const std::vector<uint32_t>& positions,
                             const std::vector<Category>& categories,
                             const std::vector<Statement>& statements,
                             const std::map<std::string, std::string>& accountNames) {
@@ -40,19 +40,20 @@ std::string transactionsCsv(const std::vector<const Transaction*>& rows,
   for (const Statement& s : statements) labels.emplace(s.id, accountLabel(s, accountNames));
 
   std::string out(transactionsCsvHeader);
-  for (const Transaction* t : rows) {
-    auto category = categoryNames.find(t->category);
+  for (uint32_t position : positions) {
+    const Transaction t = table.at(position);
+    auto category = categoryNames.find(t.category);
     std::string account;
-    if (t->statementId) {
-      if (auto it = labels.find(*t->statementId); it != labels.end()) account = it->second;
+    if (t.statementId) {
+      if (auto it = labels.find(*t.statementId); it != labels.end()) account = it->second;
     }
     std::string tags;
-    for (std::size_t i = 0; i < t->tags.size(); ++i) tags += (i ? "; " : "") + t->tags[i];
+    for (std::size_t i = 0; i < t.tags.size(); ++i) tags += (i ? "; " : "") + t.tags[i];
     out += "\r\n";
-    out += csvField(t->date) + ',' + csvField(t->merchant) + ',' + csvField(t->description) + ',' +
-           csvField(category != categoryNames.end() ? category->second : t->category) + ',' +
-           csvField(shortestDecimal(t->amount)) + ',' + csvField(account) + ',' + csvField(tags) +
-           ',' + csvField(t->notes);
+    out += csvField(t.date) + ',' + csvField(t.merchant) + ',' + csvField(t.description) + ',' +
+           csvField(category != categoryNames.end() ? category->second : t.category) + ',' +
+           csvField(shortestDecimal(t.amount)) + ',' + csvField(account) + ',' + csvField(tags) +
+           ',' + csvField(t.notes);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -7,7 +8,7 @@
 
 #include "categorization/default_categories.h"
 #include "storage/statement_store.h"
-#include "storage/transaction_store.h"
+#include "storage/transaction_table.h"
 
 namespace kesto {
 
@@ -20,9 +21,9 @@ std::string csvField(std::string_view value);
 // The shortest decimal text that reads back as the same number: -12.5, 1200, 0.1.
 std::string shortestDecimal(double value);
 
-// The header and one line per transaction in the given order, joined with CRLF and no line
-// break after the last line.
-std::string transactionsCsv(const std::vector<const Transaction*>& rows,
+// The header and one line per transaction at the given positions of the table, in that
+// order, joined with CRLF and no line break after the last line.
+std::string transactionsCsv(const TransactionTable& table, const std::vector<uint32_t>& positions,
                             const std::vector<Category>& categories,
                             const std::vector<Statement>& statements,
                             const std::map<std::string, std::string>& accountNames);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "categorization/category_rules.h"
 #include "common/error.h"
@@ -240,13 +241,115 @@ void removeFilterCondition(TransactionFilters& f, std::string_view key) {
   }
 }
 
-TransactionIndex buildTransactionIndex(const std::vector<Transaction>& transactions,
+namespace {
+
+// Gives each distinct key (a text's place in the table's pool) a slot, in first-seen order.
+class SlotAssigner {
+ public:
+  template <typename TextOf>
+  uint32_t slotOf(uint32_t key, TextOf textOf, std::vector<std::string_view>& texts) {
+    if (key == lastKey_ && hasLast_) return lastSlot_;
+    auto [it, added] = slots_.emplace(key, static_cast<uint32_t>(texts.size()));
+    if (added) texts.push_back(textOf());
+    lastKey_ = key;
+    lastSlot_ = it->second;
+    hasLast_ = true;
+    return lastSlot_;
+  }
+
+ private:
+  std::unordered_map<uint32_t, uint32_t> slots_;
+  uint32_t lastKey_ = 0;
+  uint32_t lastSlot_ = 0;
+  bool hasLast_ = false;
+};
+
+// Distinct merchants are few next to rows: collate them once and give each its rank, equal
+// names under the collation sharing one.
+std::vector<uint32_t> collationRanks(const std::vector<std::string_view>& texts) {
+  const auto collator = makeCollator();
+  std::vector<uint32_t> order(texts.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto compare = [&](uint32_t a, uint32_t b) {
+    UErrorCode status = U_ZERO_ERROR;
+    return collator->compareUTF8(icu::StringPiece(texts[a].data(), texts[a].size()),
+                                 icu::StringPiece(texts[b].data(), texts[b].size()), status);
+  };
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return compare(a, b) == UCOL_LESS; });
+  std::vector<uint32_t> ranks(texts.size());
+  uint32_t rank = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && compare(order[i - 1], order[i]) != UCOL_EQUAL) ++rank;
+    ranks[order[i]] = rank;
+  }
+  return ranks;
+}
+
+// Each amount's rank among the distinct amounts (-0 and 0 equal), so that sorting by amount
+// is a sort of small integers. Distinct amounts are few next to rows.
+std::vector<uint32_t> amountRanks(const std::vector<double>& amounts) {
+  std::unordered_map<double, uint32_t> slotOf;
+  std::vector<double> distinct;
+  std::vector<uint32_t> ranks(amounts.size());
+  for (std::size_t i = 0; i < amounts.size(); ++i) {
+    const double amount = amounts[i] == 0 ? 0.0 : amounts[i];
+    auto [it, added] = slotOf.emplace(amount, static_cast<uint32_t>(distinct.size()));
+    if (added) distinct.push_back(amount);
+    ranks[i] = it->second;
+  }
+  std::vector<uint32_t> bySlot(distinct.size());
+  for (uint32_t k = 0; k < bySlot.size(); ++k) bySlot[k] = k;
+  std::sort(bySlot.begin(), bySlot.end(),
+            [&](uint32_t x, uint32_t y) { return distinct[x] < distinct[y]; });
+  std::vector<uint32_t> rankOfSlot(distinct.size());
+  for (uint32_t r = 0; r < bySlot.size(); ++r) rankOfSlot[bySlot[r]] = r;
+  for (uint32_t& rank : ranks) rank = rankOfSlot[rank];
+  return ranks;
+}
+
+// What each category slot is, looked up once per change instead of once per row.
+struct CategorySlotFacts {
+  std::vector<char> income, investment, transfer, chosen;
+
+  CategorySlotFacts(const TransactionIndex& index, const std::vector<Category>& categories,
+                    const std::vector<std::string>& chosenIds = {}) {
+    const CategoryMap map(categories);
+    const std::set<std::string> transferIds = transferCategoryIds(categories);
+    const std::set<std::string_view> picked(chosenIds.begin(), chosenIds.end());
+    const std::size_t n = index.categories.size();
+    income.resize(n);
+    investment.resize(n);
+    transfer.resize(n);
+    chosen.resize(n);
+    for (std::size_t s = 0; s < n; ++s) {
+      const std::string_view id = index.categories[s];
+      income[s] = map.isIncome(id);
+      investment[s] = id == kInvestmentId;
+      transfer[s] = transferIds.contains(std::string(id));
+      chosen[s] = picked.contains(id);
+    }
+  }
+  // Excluded, investment or transfer-like: left out of spending.
+  bool leftOutOfSpending(uint32_t slot, bool isExcluded) const {
+    return isExcluded || investment[slot] || transfer[slot];
+  }
+};
+
+}  // namespace
+
+TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
                                        const std::vector<Statement>& statements) {
   TransactionIndex index;
   const std::size_t n = transactions.size();
   index.days.resize(n);
-  index.merchantRanks.resize(n);
+  index.merchantSlots.resize(n);
+  index.descriptionSlots.resize(n);
+  index.categorySlots.resize(n);
   index.accountSlots.assign(n, -1);
+  index.amounts.resize(n);
+  index.reimbursed.resize(n);
+  index.excluded.resize(n);
 
   std::unordered_map<std::string_view, int32_t> slotOfStatement;
   std::unordered_map<std::string, int32_t> slotOfKey;
@@ -257,41 +360,42 @@ TransactionIndex buildTransactionIndex(const std::vector<Transaction>& transacti
     slotOfStatement[s.id] = it->second;
   }
 
-  std::unordered_map<std::string_view, uint32_t> merchantSlot;
-  std::vector<std::string_view> merchants;
-  std::vector<uint32_t> slots(n);
+  SlotAssigner merchants, descriptions, categories;
+  // Rows come newest first, so a date usually repeats the row before it.
+  uint32_t lastDateKey = 0;
+  DayNumber lastDay = TransactionIndex::kNoDay;
+  bool hasLastDate = false;
+  std::optional<std::string_view> lastStatement;
+  int32_t lastAccount = -1;
   for (std::size_t i = 0; i < n; ++i) {
-    const Transaction& t = transactions[i];
-    index.days[i] = parseIsoDate(t.date);
-    auto [it, added] = merchantSlot.emplace(t.merchant, static_cast<uint32_t>(merchants.size()));
-    if (added) merchants.push_back(t.merchant);
-    slots[i] = it->second;
-    if (t.statementId) {
-      auto s = slotOfStatement.find(*t.statementId);
-      if (s != slotOfStatement.end()) index.accountSlots[i] = s->second;
+    const uint32_t dateKey = transactions.dateKey(i);
+    if (!hasLastDate || dateKey != lastDateKey) {
+      lastDay = parseIsoDate(transactions.date(i)).value_or(TransactionIndex::kNoDay);
+      lastDateKey = dateKey;
+      hasLastDate = true;
+    }
+    index.days[i] = lastDay;
+    index.amounts[i] = transactions.amount(i);
+    index.reimbursed[i] = transactions.reimbursedAmount(i);
+    index.excluded[i] = transactions.isExcluded(i);
+    index.merchantSlots[i] = merchants.slotOf(
+        transactions.merchantKey(i), [&] { return transactions.merchant(i); }, index.merchants);
+    index.descriptionSlots[i] = descriptions.slotOf(
+        transactions.descriptionKey(i), [&] { return transactions.description(i); },
+        index.descriptions);
+    index.categorySlots[i] = categories.slotOf(
+        transactions.categoryKey(i), [&] { return transactions.category(i); }, index.categories);
+    if (const auto statement = transactions.statementId(i)) {
+      if (statement != lastStatement) {
+        auto s = slotOfStatement.find(*statement);
+        lastAccount = s != slotOfStatement.end() ? s->second : -1;
+        lastStatement = statement;
+      }
+      index.accountSlots[i] = lastAccount;
     }
   }
-
-  // Distinct merchants are few next to rows: collate them once and give each its rank, equal
-  // names under the collation sharing one.
-  const auto collator = makeCollator();
-  std::vector<uint32_t> order(merchants.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto compare = [&](uint32_t a, uint32_t b) {
-    UErrorCode status = U_ZERO_ERROR;
-    return collator->compareUTF8(icu::StringPiece(merchants[a].data(), merchants[a].size()),
-                                 icu::StringPiece(merchants[b].data(), merchants[b].size()),
-                                 status);
-  };
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return compare(a, b) == UCOL_LESS; });
-  std::vector<uint32_t> rankOfSlot(merchants.size());
-  uint32_t rank = 0;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && compare(order[i - 1], order[i]) != UCOL_EQUAL) ++rank;
-    rankOfSlot[order[i]] = rank;
-  }
-  for (std::size_t i = 0; i < n; ++i) index.merchantRanks[i] = rankOfSlot[slots[i]];
+  index.merchantRanks = collationRanks(index.merchants);
+  index.amountRanks = amountRanks(index.amounts);
   return index;
 }
 
@@ -320,133 +424,217 @@ bool containsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
   return toLowerCase(text).find(lowerNeedle) != std::string::npos;
 }
 
-std::vector<uint32_t> filterTransactions(const std::vector<Transaction>& transactions,
-                                         const TransactionIndex& index, const TransactionFilters& f,
+namespace {
+
+// Which distinct texts contain the needle.
+std::vector<char> matchingSlots(const std::vector<std::string_view>& texts,
+                                std::string_view needle) {
+  std::vector<char> matches(texts.size());
+  for (std::size_t s = 0; s < texts.size(); ++s)
+    matches[s] = containsIgnoringCase(texts[s], needle);
+  return matches;
+}
+
+// Sorts the positions by key, keeping the given order among equal keys: a least-significant
+// digit radix sort, 16 bits a pass, skipping the digits all keys share.
+void stableSortByKey(std::vector<uint32_t>& kept, std::vector<uint32_t> keyOf) {
+  std::vector<uint32_t> scratch(kept.size());
+  std::vector<uint32_t> scratchKeys(kept.size());
+  for (int shift = 0; shift < 32; shift += 16) {
+    std::vector<std::size_t> start((1u << 16) + 1, 0);
+    for (uint32_t key : keyOf) ++start[((key >> shift) & 0xffff) + 1];
+    if (std::any_of(start.begin(), start.end(), [&](std::size_t c) { return c == kept.size(); }))
+      continue;
+    for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      const std::size_t to = start[(keyOf[k] >> shift) & 0xffff]++;
+      scratch[to] = kept[k];
+      scratchKeys[to] = keyOf[k];
+    }
+    kept.swap(scratch);
+    keyOf.swap(scratchKeys);
+  }
+}
+
+void sortByDate(std::vector<uint32_t>& kept, const TransactionIndex& index, bool descending) {
+  auto dayOf = [&](uint32_t i) {
+    return index.days[i] == TransactionIndex::kNoDay ? 0 : index.days[i];
+  };
+  // The table is newest first already, so the usual case needs no sort at all; ascending
+  // then only reverses the runs of equal days, keeping each run's order.
+  const bool newestFirst = std::is_sorted(
+      kept.begin(), kept.end(), [&](uint32_t a, uint32_t b) { return dayOf(a) > dayOf(b); });
+  if (!newestFirst) {
+    std::stable_sort(kept.begin(), kept.end(), [&](uint32_t a, uint32_t b) {
+      return descending ? dayOf(a) > dayOf(b) : dayOf(a) < dayOf(b);
+    });
+    return;
+  }
+  if (descending) return;
+  std::reverse(kept.begin(), kept.end());
+  for (auto run = kept.begin(); run != kept.end();) {
+    auto next = std::find_if(run, kept.end(), [&](uint32_t i) { return dayOf(i) != dayOf(*run); });
+    std::reverse(run, next);
+    run = next;
+  }
+}
+
+// Sorts by one key with the page's tie rules: ascending by key, equal keys newer first;
+// descending reverses both; rows equal in both keep their order. Rows put in date order
+// first (the opposite direction for descending) and then sorted stably by the key alone
+// come out in exactly that order.
+template <typename Key>
+void sortByKey(std::vector<uint32_t>& kept, const TransactionIndex& index, bool descending,
+               Key keyOf) {
+  sortByDate(kept, index, /*descending=*/!descending);
+  std::vector<uint32_t> keys(kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    keys[k] = descending ? ~keyOf(kept[k]) : keyOf(kept[k]);
+  }
+  stableSortByKey(kept, std::move(keys));
+}
+
+}  // namespace
+
+std::vector<uint32_t> selectTransactions(const TransactionIndex& index, const TransactionFilters& f,
                                          const FilterContext& context) {
   static const std::vector<Category> kNoCategories;
   const std::vector<Category>& categories =
       context.categories ? *context.categories : kNoCategories;
+  const CategorySlotFacts facts(index, categories, f.categoryIds);
   const std::string needle = toLowerCase(f.searchQuery);
+  std::vector<char> merchantMatches, descriptionMatches;
+  if (!needle.empty()) {
+    merchantMatches = matchingSlots(index.merchants, needle);
+    descriptionMatches = matchingSlots(index.descriptions, needle);
+  }
   const DateBounds bounds = dateBounds(f, context.today);
   const bool anyBound = bounds.start || bounds.end;
-  const std::set<std::string, std::less<>> chosen(f.categoryIds.begin(), f.categoryIds.end());
-  std::set<std::string, std::less<>> incomeIds;
-  for (const Category& c : categories) {
-    if (c.isIncome) incomeIds.insert(c.id);
-  }
-  const std::set<std::string> transferIds = transferCategoryIds(categories);
+  const bool anyCategory = !f.categoryIds.empty();
   int32_t accountSlot = -2;  // matches no row while the account is unknown
   if (f.account) {
     auto it = std::find(index.accountKeys.begin(), index.accountKeys.end(), *f.account);
     if (it != index.accountKeys.end())
       accountSlot = static_cast<int32_t>(it - index.accountKeys.begin());
   }
+  enum class Type { All, Expenses, Income, Investments };
+  const Type type = f.typeFilter == "expenses"      ? Type::Expenses
+                    : f.typeFilter == "income"      ? Type::Income
+                    : f.typeFilter == "investments" ? Type::Investments
+                                                    : Type::All;
 
+  const auto n = static_cast<uint32_t>(index.days.size());
   std::vector<uint32_t> kept;
-  kept.reserve(transactions.size());
-  for (uint32_t i = 0; i < transactions.size(); ++i) {
-    const Transaction& t = transactions[i];
-    if (!needle.empty() && !containsIgnoringCase(t.merchant, needle) &&
-        !containsIgnoringCase(t.description, needle)) {
+  kept.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!needle.empty() && !merchantMatches[index.merchantSlots[i]] &&
+        !descriptionMatches[index.descriptionSlots[i]]) {
       continue;
     }
     if (anyBound) {
-      const auto& day = index.days[i];
-      if (!day) continue;
-      if (bounds.start && *day < *bounds.start) continue;
-      if (bounds.end && *day > *bounds.end) continue;
+      const DayNumber day = index.days[i];
+      if (day == TransactionIndex::kNoDay) continue;
+      if (bounds.start && day < *bounds.start) continue;
+      if (bounds.end && day > *bounds.end) continue;
     }
-    if (!chosen.empty() && !chosen.contains(t.category)) continue;
+    const uint32_t category = index.categorySlots[i];
+    if (anyCategory && !facts.chosen[category]) continue;
     if (f.account && index.accountSlots[i] != accountSlot) continue;
-    const double magnitude = std::fabs(t.amount);
+    const double amount = index.amounts[i];
+    const double magnitude = std::fabs(amount);
     if (f.amountMin && magnitude < *f.amountMin) continue;
     if (f.amountMax && magnitude > *f.amountMax) continue;
-    if (f.typeFilter == "expenses" && !(t.amount < 0)) continue;
-    if (f.typeFilter == "income" && !(t.amount > 0 && incomeIds.contains(t.category))) continue;
-    if (f.typeFilter == "investments" && t.category != kInvestmentId) continue;
-    if (f.excludeTransfers && transferIds.contains(t.category)) continue;
+    if (type == Type::Expenses && !(amount < 0)) continue;
+    if (type == Type::Income && !(amount > 0 && facts.income[category])) continue;
+    if (type == Type::Investments && !facts.investment[category]) continue;
+    if (f.excludeTransfers && facts.transfer[category]) continue;
     kept.push_back(i);
-  }
-
-  const bool descending = f.sortDirection == "desc";
-  auto dayOf = [&](uint32_t i) { return index.days[i].value_or(0); };
-  if (f.sortField == "date") {
-    std::stable_sort(kept.begin(), kept.end(), [&](uint32_t a, uint32_t b) {
-      return descending ? dayOf(a) > dayOf(b) : dayOf(a) < dayOf(b);
-    });
-    return kept;
-  }
-  // Ascending: by key, ties newer first; descending reverses both.
-  const bool byAmount = f.sortField == "amount";
-  auto ascending = [&](uint32_t a, uint32_t b) {
-    if (byAmount) {
-      if (transactions[a].amount != transactions[b].amount) {
-        return transactions[a].amount < transactions[b].amount;
-      }
-    } else if (index.merchantRanks[a] != index.merchantRanks[b]) {
-      return index.merchantRanks[a] < index.merchantRanks[b];
-    }
-    return dayOf(a) > dayOf(b);
-  };
-  if (descending) {
-    std::stable_sort(kept.begin(), kept.end(),
-                     [&](uint32_t a, uint32_t b) { return ascending(b, a); });
-  } else {
-    std::stable_sort(kept.begin(), kept.end(), ascending);
   }
   return kept;
 }
 
-SummaryFigures summarize(const std::vector<Transaction>& transactions,
-                         const std::vector<uint32_t>& filtered,
+void sortTransactions(std::vector<uint32_t>& kept, const TransactionIndex& index,
+                      const TransactionFilters& f) {
+  const bool descending = f.sortDirection == "desc";
+  if (f.sortField == "amount") {
+    sortByKey(kept, index, descending, [&](uint32_t i) { return index.amountRanks[i]; });
+  } else if (f.sortField == "merchant") {
+    sortByKey(kept, index, descending,
+              [&](uint32_t i) { return index.merchantRanks[index.merchantSlots[i]]; });
+  } else {
+    sortByDate(kept, index, descending);
+  }
+}
+
+std::vector<uint32_t> filterTransactions(const TransactionIndex& index,
+                                         const TransactionFilters& filters,
+                                         const FilterContext& context) {
+  std::vector<uint32_t> kept = selectTransactions(index, filters, context);
+  sortTransactions(kept, index, filters);
+  return kept;
+}
+
+SummaryFigures summarize(const TransactionIndex& index, const std::vector<uint32_t>& filtered,
                          const std::vector<Category>& categories) {
-  const SpendingExclusion excluded = isExcludedFromSpending(categories);
-  const CategoryMap map(categories);
+  const CategorySlotFacts facts(index, categories);
   SummaryFigures s;
   s.transactions = static_cast<int64_t>(filtered.size());
   double otherPositive = 0;
   for (uint32_t i : filtered) {
-    const Transaction& t = transactions[i];
-    const double reimbursed = std::min(t.reimbursedAmount, std::fabs(t.amount));
-    if (t.category == kInvestmentId && !t.isExcluded)
-      s.investments += std::fabs(t.amount) - reimbursed;
-    if (excluded(t)) continue;
-    if (t.amount < 0) {
-      s.spent += t.amount + reimbursed;
-    } else if (t.amount > 0) {
-      (map.isIncome(t.category) ? s.income : otherPositive) += t.amount;
+    const double amount = index.amounts[i];
+    const bool isExcluded = index.excluded[i];
+    const uint32_t category = index.categorySlots[i];
+    const double reimbursed = std::min(index.reimbursed[i], std::fabs(amount));
+    if (facts.investment[category] && !isExcluded) s.investments += std::fabs(amount) - reimbursed;
+    if (facts.leftOutOfSpending(category, isExcluded)) continue;
+    if (amount < 0) {
+      s.spent += amount + reimbursed;
+    } else if (amount > 0) {
+      (facts.income[category] ? s.income : otherPositive) += amount;
     }
   }
   s.net = s.income + s.spent + otherPositive;
   return s;
 }
 
-std::vector<CategorySpending> spendingByCategory(const std::vector<Transaction>& transactions,
+std::vector<CategorySpending> spendingByCategory(const TransactionIndex& index,
                                                  const std::vector<uint32_t>& filtered,
                                                  const std::vector<Category>& categories,
                                                  std::size_t selectedCategoryCount) {
   if (selectedCategoryCount >= 1 && selectedCategoryCount <= 5) return {};
-  const SpendingExclusion excluded = isExcludedFromSpending(categories);
-  const CategoryMap map(categories);
-  std::map<std::string, double> totals;
-  std::vector<std::string> firstSeen;
+  const CategorySlotFacts facts(index, categories);
+  std::vector<double> slotTotals(index.categories.size(), 0.0);
+  std::vector<uint32_t> slotsSeen;
+  std::vector<char> seen(index.categories.size(), 0);
   double total = 0;
   for (uint32_t i : filtered) {
-    const Transaction& t = transactions[i];
-    if (!(t.amount < 0) || excluded(t)) continue;
-    const double net = netAmount(t);
+    const double amount = index.amounts[i];
+    const uint32_t category = index.categorySlots[i];
+    if (!(amount < 0) || facts.leftOutOfSpending(category, index.excluded[i])) continue;
+    const double net = netAmount(amount, index.reimbursed[i]);
     if (net >= 0) continue;
-    auto [it, added] = totals.emplace(t.category, 0.0);
-    if (added) firstSeen.push_back(t.category);
-    it->second -= net;
+    if (!seen[category]) {
+      seen[category] = 1;
+      slotsSeen.push_back(category);
+    }
+    slotTotals[category] -= net;
     total -= net;
   }
+  // The same id may sit in two slots (a row edited since the load): one entry per id, in the
+  // order ids were first met.
+  const CategoryMap map(categories);
   std::vector<CategorySpending> entries;
-  for (const std::string& id : firstSeen) {
-    const CategoryInfo& info = map.lookup(id);
-    const double amount = totals[id];
-    entries.push_back({id, info.name, info.color, amount, total > 0 ? amount / total * 100 : 0});
+  std::map<std::string_view, std::size_t> entryOf;
+  for (uint32_t slot : slotsSeen) {
+    const std::string_view id = index.categories[slot];
+    auto [it, added] = entryOf.emplace(id, entries.size());
+    if (added) {
+      const CategoryInfo& info = map.lookup(id);
+      entries.push_back({std::string(id), info.name, info.color, 0, 0});
+    }
+    entries[it->second].amount += slotTotals[slot];
   }
+  for (CategorySpending& e : entries) e.percentage = total > 0 ? e.amount / total * 100 : 0;
   std::stable_sort(
       entries.begin(), entries.end(),
       [](const CategorySpending& a, const CategorySpending& b) { return a.amount > b.amount; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "insights/periods.h"
 #include "storage/statement_store.h"
 #include "storage/transaction_store.h"
+#include "storage/transaction_table.h"
 
 namespace kesto {
 
@@ -51,16 +53,30 @@ std::vector<FilterChip> filterChips(const TransactionFilters& filters,
 // Clears the condition of one chip (the sort chip returns to date descending).
 void removeFilterCondition(TransactionFilters& filters, std::string_view chipKey);
 
-// Per-row keys computed once per loaded list, so that a filter or sort change is a scan of
-// numbers: the day of the date (none when it does not parse), the rank of the merchant under
-// the en-US collation, and the statement's account key.
+// Per-row keys computed once per loaded table, so that a filter or sort change is a scan of
+// numbers: the day of the date (`kNoDay` when it does not parse), and for the merchant, the
+// description and the category a slot among the distinct texts, so a text is compared once
+// per change rather than once per row. The views point into the table: the index is rebuilt
+// whenever the table changes.
 struct TransactionIndex {
-  std::vector<std::optional<DayNumber>> days;
-  std::vector<uint32_t> merchantRanks;
+  static constexpr DayNumber kNoDay = std::numeric_limits<DayNumber>::min();
+  std::vector<DayNumber> days;
+  std::vector<uint32_t> merchantSlots;
+  std::vector<std::string_view> merchants;
+  std::vector<uint32_t> merchantRanks;  // per merchant slot, under the en-US collation
+  std::vector<uint32_t> descriptionSlots;
+  std::vector<std::string_view> descriptions;
+  std::vector<uint32_t> categorySlots;
+  std::vector<std::string_view> categories;
   std::vector<int32_t> accountSlots;  // into accountKeys; -1 without a statement
   std::vector<std::string> accountKeys;
+  // The numbers the steps and figures read, side by side so a scan touches little memory.
+  std::vector<double> amounts;
+  std::vector<double> reimbursed;
+  std::vector<char> excluded;
+  std::vector<uint32_t> amountRanks;  // among the distinct amounts, smallest first
 };
-TransactionIndex buildTransactionIndex(const std::vector<Transaction>& transactions,
+TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
                                        const std::vector<Statement>& statements);
 
 // What the steps read besides the rows and the filters.
@@ -69,9 +85,15 @@ struct FilterContext {
   const std::vector<Category>* categories = nullptr;
 };
 
-// Positions into `transactions` of the rows the filters keep, in the chosen order.
-std::vector<uint32_t> filterTransactions(const std::vector<Transaction>& transactions,
-                                         const TransactionIndex& index,
+// Positions of the rows the filters keep, in table order.
+std::vector<uint32_t> selectTransactions(const TransactionIndex& index,
+                                         const TransactionFilters& filters,
+                                         const FilterContext& context);
+// Puts the kept positions in the chosen order.
+void sortTransactions(std::vector<uint32_t>& kept, const TransactionIndex& index,
+                      const TransactionFilters& filters);
+// Both: the rows the filters keep, in the chosen order.
+std::vector<uint32_t> filterTransactions(const TransactionIndex& index,
                                          const TransactionFilters& filters,
                                          const FilterContext& context);
 
@@ -87,8 +109,7 @@ struct SummaryFigures {
   double net = 0;
   bool operator==(const SummaryFigures&) const = default;
 };
-SummaryFigures summarize(const std::vector<Transaction>& transactions,
-                         const std::vector<uint32_t>& filtered,
+SummaryFigures summarize(const TransactionIndex& index, const std::vector<uint32_t>& filtered,
                          const std::vector<Category>& categories);
 
 struct CategorySpending {
@@ -99,7 +120,7 @@ struct CategorySpending {
   double percentage = 0;
 };
 // Empty when between one and five categories are chosen.
-std::vector<CategorySpending> spendingByCategory(const std::vector<Transaction>& transactions,
+std::vector<CategorySpending> spendingByCategory(const TransactionIndex& index,
                                                  const std::vector<uint32_t>& filtered,
                                                  const std::vector<Category>& categories,
                                                  std::size_t selectedCategoryCount);

@@ -3,6 +3,7 @@
 // Prints medians and the peak resident memory; fails on nothing.
 // Run: ./build/bench/transactions_bench [rows...]
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -38,7 +39,7 @@ void run(std::size_t rows) {
         Json{{"dateRangePreset", "this_year"}},
         Json{{"searchQuery", "coffee"}},
     };
-    std::printf("%zu rows\n  loadTransactionsData  %8.1f ms\n  first view (index)    %8.1f ms\n",
+    std::printf("%zu rows\n  loadTransactionsData  %8.1f ms\n  first view            %8.1f ms\n",
                 rows, load, firstView);
     // Tab-separated lines for scripts/bench: figure, value, unit, reference.
     std::printf(
@@ -47,21 +48,29 @@ void run(std::size_t rows) {
         rows, load);
     std::printf("FIGURE\ttransactions %zu rows: first view\t%.1f\tms\t-\n", rows, firstView);
     for (const Json& change : changes) {
-      const double ms = bench::medianMs(5, [&] {
+      // Only the change is timed: each run starts from the unfiltered view already shown.
+      std::vector<double> times;
+      for (int run = 0; run < 5; ++run) {
         area.resetFilters();
         area.snapshot();
-        area.setFilters(change);
-        area.snapshot();
-      });
-      std::printf("  reset + %-40s %8.1f ms\n", change.dump().c_str(), ms);
+        times.push_back(bench::medianMs(1, [&] {
+          area.setFilters(change);
+          area.snapshot();
+        }));
+      }
+      std::sort(times.begin(), times.end());
+      const double ms = times[times.size() / 2];
+      std::printf("  %-48s %8.1f ms\n", change.dump().c_str(), ms);
       std::printf(
-          "FIGURE\ttransactions %zu rows: filter/sort change %s\t%.1f\tms\t< 20 ms at 50,000 "
-          "rows\n",
+          "FIGURE\ttransactions %zu rows: filter/sort change %s\t%.1f\tms\t< 20 ms at 50,000, "
+          "< 200 ms at 1,000,000 rows\n",
           rows, change.dump().c_str(), ms);
     }
     std::printf("  peak resident memory  %8ld MB\n", bench::peakResidentKb() / 1024);
-    std::printf("FIGURE\ttransactions %zu rows: peak resident memory\t%ld\tMB\t-\n", rows,
-                bench::peakResidentKb() / 1024);
+    std::printf(
+        "FIGURE\ttransactions %zu rows: peak resident memory\t%ld\tMB\t< 600 MB at 1,000,000 "
+        "rows\n",
+        rows, bench::peakResidentKb() / 1024);
   }
   std::filesystem::remove_all(dir);
 }

@@ -37,24 +37,6 @@ bool parsePlainTags(std::string_view text, std::vector<std::string>& tags) {
   }
 }
 
-std::vector<std::string> parseTags(std::string_view text) {
-  if (std::vector<std::string> plain; parsePlainTags(text, plain)) return plain;
-  const Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_array()) {
-    throw Error("Stored tags are not a JSON list: " + std::string(text));
-  }
-  std::vector<std::string> tags;
-  for (const Json& tag : parsed) {
-    if (!tag.is_string()) throw Error("Stored tags are not a list of texts: " + std::string(text));
-    tags.push_back(tag.get<std::string>());
-  }
-  return tags;
-}
-
-std::string tagsText(const std::vector<std::string>& tags) {
-  return Json(tags).dump();
-}
-
 Transaction mapTransactionRow(const Row& row) {
   Transaction t;
   t.id = row.text(0);
@@ -116,6 +98,24 @@ SqlValue nullable(const std::optional<T>& value) {
 }
 
 }  // namespace
+
+std::vector<std::string> parseTags(std::string_view text) {
+  if (std::vector<std::string> plain; parsePlainTags(text, plain)) return plain;
+  const Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_array()) {
+    throw Error("Stored tags are not a JSON list: " + std::string(text));
+  }
+  std::vector<std::string> tags;
+  for (const Json& tag : parsed) {
+    if (!tag.is_string()) throw Error("Stored tags are not a list of texts: " + std::string(text));
+    tags.push_back(tag.get<std::string>());
+  }
+  return tags;
+}
+
+std::string tagsText(const std::vector<std::string>& tags) {
+  return Json(tags).dump();
+}
 
 const char* const kTransactionColumns = kColumnsText;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/clock.h"
@@ -75,6 +76,9 @@ void insertTransaction(DatabaseService& service, const Transaction& transaction)
 // of other modules that select whole rows.
 extern const char* const kTransactionColumns;
 Transaction transactionFromRow(const Row& row);
+// The tags column: a JSON list of texts. Anything else is refused.
+std::vector<std::string> parseTags(std::string_view text);
+std::string tagsText(const std::vector<std::string>& tags);
 
 std::vector<Transaction> listTransactions(DatabaseService& service);
 // Oldest date first.

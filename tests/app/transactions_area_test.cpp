@@ -192,11 +192,11 @@ TEST_F(TransactionsAreaTest, ManualEntryFollowsARuleAndAnEditCanTurnIntoARule) {
 
   area->loadTransactionsData();  // the new date and the rule survive a reload
   EXPECT_EQ(listRules(service).size(), 2u);
-  const auto& rows = area->transactions();
-  auto x = std::find_if(rows.begin(), rows.end(), [](const Transaction& t) { return t.id == "x"; });
-  ASSERT_NE(x, rows.end());
-  EXPECT_EQ(x->date, "2026-02-11");
-  EXPECT_EQ(x->category, "shopping");
+  const auto at = area->transactions().find("x");
+  ASSERT_TRUE(at);
+  const Transaction x = area->transactions().at(*at);
+  EXPECT_EQ(x.date, "2026-02-11");
+  EXPECT_EQ(x.category, "shopping");
 
   // Same category again: no question.
   area->updateTransaction("x", {{"category", "shopping"}, {"notes", "n"}});

@@ -48,10 +48,11 @@ class FilterTest : public ::testing::Test {
   }
 
   std::vector<std::string> ids(const TransactionFilters& filters) {
-    const TransactionIndex index = buildTransactionIndex(rows, statements);
+    const TransactionTable table(rows);
+    const TransactionIndex index = buildTransactionIndex(table, statements);
     std::vector<std::string> out;
-    for (uint32_t i : filterTransactions(rows, index, filters, {"2026-03-15", &categories})) {
-      out.push_back(rows[i].id);
+    for (uint32_t i : filterTransactions(index, filters, {"2026-03-15", &categories})) {
+      out.push_back(std::string(table.id(i)));
     }
     return out;
   }
@@ -119,6 +120,29 @@ TEST_F(FilterTest, SortsAreStableWithTheirTieRules) {
   }
 }
 
+// A row whose date was edited stays where it was in the list until the next load; the date
+// orders still place it by its new date.
+TEST_F(FilterTest, DateOrdersHoldWhenTheListIsOutOfDateOrder) {
+  rows[1].date = "2026-01-01";  // b, was 2026-03-10
+  TransactionFilters f;
+  EXPECT_EQ(ids(f), (std::vector<std::string>{"a", "c", "d", "e", "f", "b", "g"}));
+  f.merge({{"sortDirection", "asc"}});
+  EXPECT_EQ(ids(f), (std::vector<std::string>{"g", "b", "f", "e", "d", "c", "a"}));
+}
+
+TEST_F(FilterTest, RowsEqualInKeyAndDateKeepTheListOrderBothWays) {
+  rows = {row("x", "2026-03-01", -5, "dining", "Same"),
+          row("y", "2026-03-01", -5, "dining", "Same"),
+          row("z", "2026-02-01", -5, "dining", "Same")};
+  for (const char* field : {"amount", "merchant"}) {
+    TransactionFilters f;
+    f.merge({{"sortField", field}, {"sortDirection", "asc"}});
+    EXPECT_EQ(ids(f), (std::vector<std::string>{"x", "y", "z"})) << field;
+    f.merge({{"sortDirection", "desc"}});
+    EXPECT_EQ(ids(f), (std::vector<std::string>{"z", "x", "y"})) << field;
+  }
+}
+
 TEST_F(FilterTest, SummaryFiguresAndChart) {
   rows.push_back(row("h", "2026-03-01", -50, "groceries"));
   rows.back().reimbursedAmount = 80;  // fully reimbursed: adds nothing
@@ -129,21 +153,23 @@ TEST_F(FilterTest, SummaryFiguresAndChart) {
   std::vector<uint32_t> all(rows.size());
   for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
 
-  const SummaryFigures s = summarize(rows, all, categories);
+  const TransactionTable table(rows);
+  const TransactionIndex index = buildTransactionIndex(table, statements);
+  const SummaryFigures s = summarize(index, all, categories);
   EXPECT_EQ(s.transactions, 10);
   EXPECT_DOUBLE_EQ(s.spent, -42.5 - 42.5 - 7 - 80);
   EXPECT_DOUBLE_EQ(s.income, 3000);
   EXPECT_DOUBLE_EQ(s.investments, 200);
   EXPECT_DOUBLE_EQ(s.net, 3000 + s.spent + 20);  // the refund counts in Net
 
-  const auto chart = spendingByCategory(rows, all, categories, 0);
+  const auto chart = spendingByCategory(index, all, categories, 0);
   ASSERT_EQ(chart.size(), 2u);
   EXPECT_EQ(chart[0].categoryId, "dining");
   EXPECT_DOUBLE_EQ(chart[0].amount, 42.5 + 7 + 80);
   EXPECT_DOUBLE_EQ(chart[0].percentage, chart[0].amount / 172 * 100);
   EXPECT_EQ(chart[1].categoryId, "groceries");
-  EXPECT_TRUE(spendingByCategory(rows, all, categories, 3).empty());
-  EXPECT_EQ(spendingByCategory(rows, all, categories, 6).size(), 2u);
+  EXPECT_TRUE(spendingByCategory(index, all, categories, 3).empty());
+  EXPECT_EQ(spendingByCategory(index, all, categories, 6).size(), 2u);
 }
 
 TEST(FilterSetTest, ActiveCountsChipsAndRemoval) {
@@ -200,15 +226,16 @@ TEST(CsvTest, FieldsAmountsAndLineBreaksAreExact) {
   Transaction b = row("b", "2026-03-10", 1200, "gone-id", "Payroll");
   b.notes = "cr\rhere";
   Transaction c = row("c", "2026-03-09", 0.1 + 0.2, "dining", "Caf\u00e9");
-  const std::string csv =
-      transactionsCsv({&a, &b, &c}, categories, {s}, {{"Chase \u2022\u2022\u20221234", "My Visa"}});
+  const std::string csv = transactionsCsv(TransactionTable({a, b, c}), {0, 1, 2}, categories, {s},
+                                          {{"Chase \u2022\u2022\u20221234", "My Visa"}});
   EXPECT_EQ(csv,
             "Date,Merchant,Description,Category,Amount,Account,Tags,Notes\r\n"
             "2026-03-14,\"Joe's \"\"Best\"\", Inc\",\"line1\nline2\",Groceries,-12.5,My Visa,"
             "food; weekly,ok\r\n"
             "2026-03-10,Payroll,,gone-id,1200,,,\"cr\rhere\"\r\n"
             "2026-03-09,Caf\u00e9,,Dining,0.30000000000000004,,,");
-  EXPECT_EQ(transactionsCsv({}, categories, {}, {}), std::string(transactionsCsvHeader));
+  EXPECT_EQ(transactionsCsv(TransactionTable(), {}, categories, {}, {}),
+            std::string(transactionsCsvHeader));
   EXPECT_EQ(shortestDecimal(-0.0), "0");
   EXPECT_EQ(shortestDecimal(1e-7), "0.0000001");
 }
