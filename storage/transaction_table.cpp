@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "storage/row_batches.h"
 
 namespace kesto {
 
@@ -84,8 +85,9 @@ class TransactionTableBuilder {
     table_.rows_.push_back(row);
   }
 
-  // One row as `transactionFromRow` reads it, without making a record first.
-  void add(const Row& r) {
+  // One stored row, read as `transactionFromRow` reads it, without making a record first.
+  template <typename Stored>
+  void addStored(const Stored& r) {
     TransactionTable::Row row;
     row.id = table_.append(r.textView(0));
     if (!r.isNull(1))
@@ -292,19 +294,52 @@ std::vector<uint32_t> newestFirstOrder(const TransactionTable& table) {
   return order;
 }
 
+// One row of a batch, read through the same calls as a row of SQLite.
+class BatchRow {
+ public:
+  BatchRow(const RowBatch& batch, std::size_t row) : batch_(batch), row_(row) {}
+  std::string_view textView(int c) const { return batch_.text(row_, c); }
+  bool isNull(int c) const { return batch_.isNull(row_, c); }
+  int64_t integer(int c) const { return batch_.integer(row_, c); }
+  double real(int c) const { return batch_.real(row_, c); }
+  std::optional<double> optionalReal(int c) const { return batch_.optionalReal(row_, c); }
+
+ private:
+  const RowBatch& batch_;
+  std::size_t row_;
+};
+
+// The kinds of the columns of `kTransactionColumns`, in order.
+const std::vector<ColumnKind>& transactionColumnKinds() {
+  using K = ColumnKind;
+  static const std::vector<ColumnKind> kinds{
+      K::Text,         K::OptionalText, K::Text,         K::Text,    K::Text, K::Text,
+      K::Real,         K::Text,         K::Integer,      K::Real,    K::Text, K::Text,
+      K::Text,         K::Text,         K::OptionalText, K::Integer, K::Real, K::Integer,
+      K::OptionalText, K::OptionalReal, K::OptionalReal};
+  return kinds;
+}
+
 }  // namespace
 
 TransactionTable loadTransactionTable(DatabaseService& service) {
   Database& db = service.getDatabase();
   TransactionTable table;
-  const auto count =
-      static_cast<std::size_t>(db.selectInteger("SELECT COUNT(*) FROM transactions").value_or(0));
-  table.rows_.reserve(count);
-  table.pool_.reserve(count * 48);  // the id and a few texts seen for the first time
+  // A size hint without counting every row; deleted rows only make it larger, and pages
+  // reserved but never filled cost no memory.
+  constexpr int64_t kLargestHint = int64_t{1} << 24;
+  const auto hint = static_cast<std::size_t>(std::clamp<int64_t>(
+      db.selectInteger("SELECT MAX(rowid) FROM transactions").value_or(0), 0, kLargestHint));
+  table.rows_.reserve(hint);
+  table.pool_.reserve(hint * 48);  // the id and a few texts seen for the first time
   {
     TransactionTableBuilder builder(table);
-    db.each(std::string("SELECT ") + kTransactionColumns + " FROM transactions", {},
-            [&](const Row& row) { builder.add(row); });
+    // SQLite reads the next rows on a second thread while these are taken in.
+    readInBatches(db, std::string("SELECT ") + kTransactionColumns + " FROM transactions",
+                  transactionColumnKinds(), [&](const RowBatch& batch) {
+                    for (std::size_t r = 0; r < batch.size(); ++r)
+                      builder.addStored(BatchRow(batch, r));
+                  });
   }
   const std::vector<uint32_t> order = newestFirstOrder(table);
   // Put each row in its place by following the cycles of the permutation, so no second copy
