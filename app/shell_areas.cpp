@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "storage/database_service.h"
 #include "storage/kv_store.h"
+#include "storage/settings_store.h"
 
 namespace kesto {
 namespace {
@@ -72,6 +73,14 @@ void ShellAreas::startUp() {
     status_.status = "failed";
     status_.error = e.what();
     log::error("Failed to initialize database:", e.what());
+  }
+  if (status_.status == "ready") {
+    // A settings save cut short by a crash may have left the database copies behind.
+    try {
+      restoreSettingsMirror(core_.stores(), core_.database());
+    } catch (const std::exception& e) {
+      log::error("[Settings] Could not bring the database settings up to date:", e.what());
+    }
   }
   if (HostWindow* window = core_.host().window) {
     try {

@@ -14,6 +14,10 @@ KESTO_BUILD_PACKAGES=(
 )
 KESTO_RUN_PACKAGES=(xdg-utils gnome-keyring dbus dbus-x11)
 KESTO_TEST_PACKAGES=(xvfb xauth chromium libsecret-tools qpdf poppler-utils minisign fonts-dejavu-core desktop-file-utils appstream dpkg-dev binutils)
+# Only scripts/fault-inject: the database checks and the held renames.
+KESTO_FAULT_PACKAGES=(sqlite3 strace)
+# Only scripts/fuzz: libFuzzer and the sanitizers come with clang.
+KESTO_FUZZ_PACKAGES=(clang llvm libclang-rt-14-dev)
 
 log() { printf '\033[1;32m==>\033[0m %s\n' "$*" >&2; }
 

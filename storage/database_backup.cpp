@@ -208,4 +208,19 @@ void replaceDatabaseFile(DatabaseService& service, const fs::path& replacement) 
   if (ec) log::error("[Db] Could not remove the previous database:", ec.message());
 }
 
+void recoverInterruptedRestore(const fs::path& databaseFile) {
+  const fs::path aside = databaseFile.string() + ".previous";
+  std::error_code ec;
+  if (fs::exists(databaseFile, ec) || ec) return;
+  if (!fs::is_regular_file(aside, ec)) return;
+  // The file was closed before it was moved aside, so journal files under its name are not
+  // its own; the restore removes them at the same point.
+  removeJournalFiles(databaseFile);
+  renameOrThrow(aside, databaseFile, "Could not put back the database of an interrupted restore");
+  syncFolder(databaseFile.parent_path());
+  log::line(
+      "[Db] A restore was interrupted before the backup was in place; the previous "
+      "database is back in use");
+}
+
 }  // namespace kesto

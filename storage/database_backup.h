@@ -24,4 +24,11 @@ void checkRestorableDatabase(const std::filesystem::path& candidate);
 // gone afterwards either way.
 void replaceDatabaseFile(DatabaseService& service, const std::filesystem::path& replacement);
 
+// Undoes a restore that stopped (the program killed, the machine off) after the current file
+// was moved aside as "<databaseFile>.previous" and before the backup took its place: when
+// `databaseFile` is missing and the file set aside is there, that file is moved back (logged).
+// Anything else is left as it is. Runs before the database is opened, so that no empty
+// database is created over the user's data. Throws kesto::Error when the move fails.
+void recoverInterruptedRestore(const std::filesystem::path& databaseFile);
+
 }  // namespace kesto

@@ -4,6 +4,7 @@
 
 #include "common/error.h"
 #include "storage/data_directory.h"
+#include "storage/database_backup.h"
 #include "storage/schema.h"
 
 namespace kesto {
@@ -42,6 +43,7 @@ void DatabaseService::initDatabase() {
 
 void DatabaseService::openAndMigrate() {
   ensureDataDirectory(dataDir_);
+  recoverInterruptedRestore(databasePath());
   std::unique_ptr<Database> db = opener_(databasePath());
   if (!db) throw Error("The database could not be opened");
   // A connection whose set-up failed is closed rather than shared: stores must not write

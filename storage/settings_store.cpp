@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -157,6 +158,23 @@ bool saveSettings(KeyValueStores& stores, DatabaseService& database,
     return false;
   }
   return true;
+}
+
+void restoreSettingsMirror(KeyValueStores& stores, DatabaseService& database) {
+  if (stores.open(kSettingsStoreFile).unreadableProblem()) return;
+  static constexpr std::array<std::pair<const char*, const char*>, 2> kMirrored{{
+      {"model", kDbSettingLlmModel},
+      {"baseCurrency", kDbSettingBaseCurrency},
+  }};
+  for (const auto& [fileKey, databaseKey] : kMirrored) {
+    const Json value = getStoreValue(stores, kSettingsStoreFile, fileKey);
+    if (!value.is_string()) continue;
+    const std::string text = value.get<std::string>();
+    if (getSetting(database, databaseKey) == text) continue;
+    setSetting(database, databaseKey, text);
+    log::line(std::string("[Settings] The database setting \"") + databaseKey +
+              "\" did not match settings.json; set it to \"" + text + "\"");
+  }
 }
 
 }  // namespace kesto

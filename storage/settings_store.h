@@ -55,4 +55,12 @@ SettingsChanges parseSettingsChanges(const Json& payload);
 bool saveSettings(KeyValueStores& stores, DatabaseService& database,
                   const SettingsChanges& changes);
 
+// Makes the database settings "llm_model" and "base_currency" equal to `model` and
+// `baseCurrency` of "settings.json" again where the file holds a text for them (each change
+// logged). A save cut short between a file write and its database write (the program killed,
+// a failed database write) leaves the two apart, and the import reads the database copy. A
+// setting the file does not hold, and an unreadable file, leave the database as it is.
+// Throws kesto::Error on a database failure.
+void restoreSettingsMirror(KeyValueStores& stores, DatabaseService& database);
+
 }  // namespace kesto

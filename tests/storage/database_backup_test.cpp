@@ -102,5 +102,33 @@ TEST_F(DatabaseBackupTest, PutsTheOldDatabaseBackWhenTheNewOneDoesNotOpen) {
   EXPECT_FALSE(fs::exists(staged()));
 }
 
+// A kill between the two moves of a restore leaves no database file, the old one aside and
+// the staged backup. The next start must not open an empty database in its place.
+TEST_F(DatabaseBackupTest, StartUpPutsBackTheDatabaseOfAnInterruptedRestore) {
+  const fs::path current = service.databasePath();
+  service.closeDatabase();
+  fs::rename(current, current.string() + ".previous");
+  fs::copy_file(makeBackup(), staged());
+
+  DatabaseService restarted(dir.path());
+  restarted.initDatabase();
+  EXPECT_EQ(
+      restarted.getDatabase().selectInteger("SELECT COUNT(*) FROM transactions WHERE id = 'kept'"),
+      1);
+  EXPECT_FALSE(fs::exists(current.string() + ".previous"));
+}
+
+// A kill after the backup was moved in: the restored database stays, the old one stays aside.
+TEST_F(DatabaseBackupTest, StartUpKeepsTheRestoredDatabaseOnceItIsInPlace) {
+  const fs::path current = service.databasePath();
+  service.closeDatabase();
+  fs::rename(current, current.string() + ".previous");
+  fs::copy_file(makeBackup(), current);
+
+  service.initDatabase();
+  EXPECT_EQ(transactionIds(), "restored ");
+  EXPECT_TRUE(fs::exists(current.string() + ".previous"));
+}
+
 }  // namespace
 }  // namespace kesto

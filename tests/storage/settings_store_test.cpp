@@ -99,6 +99,29 @@ TEST_F(SettingsStoreTest, SavingWritesPresentSettingsAndMirrorsTwoIntoTheDatabas
   EXPECT_EQ(getStoreValue(stores, kSettingsStoreFile, "householdSize"), nullptr);
 }
 
+// A save killed between its file write and its database write leaves the database copy of
+// the setting behind the file; the start-up puts it level again.
+TEST_F(SettingsStoreTest, TheDatabaseCopiesAreMadeEqualToTheFileAgain) {
+  setSetting(service, kDbSettingBaseCurrency, "USD");
+  setSetting(service, kDbSettingLlmModel, "m1");
+  { std::ofstream(data / "settings.json") << R"({"baseCurrency": "EUR", "model": "m2"})"; }
+  restoreSettingsMirror(stores, service);
+  EXPECT_EQ(getSetting(service, kDbSettingBaseCurrency), "EUR");
+  EXPECT_EQ(getSetting(service, kDbSettingLlmModel), "m2");
+}
+
+TEST_F(SettingsStoreTest, TheDatabaseCopiesStayWhenTheFileHoldsNoTextForThem) {
+  setSetting(service, kDbSettingLlmModel, "m1");
+  for (const char* file : {R"({"model": 5, "householdSize": "1"})", R"({"model": "m2", )"}) {
+    fixtures::TempDir other;
+    { std::ofstream(other / "settings.json") << file; }
+    KeyValueStores otherStores(other.path());
+    restoreSettingsMirror(otherStores, service);
+    EXPECT_EQ(getSetting(service, kDbSettingLlmModel), "m1") << file;
+    EXPECT_EQ(getSetting(service, kDbSettingBaseCurrency), std::nullopt) << file;
+  }
+}
+
 TEST_F(SettingsStoreTest, CachedValuesLiveStrictlyLessThanTheirTimeToLive) {
   using std::chrono::milliseconds;
   const milliseconds ttl(1000);
