@@ -18,6 +18,7 @@
 #include "common/log.h"
 #include "storage/database_service.h"
 #include "storage/kv_store.h"
+#include "storage/settings_store.h"
 
 namespace kesto {
 
@@ -106,6 +107,13 @@ void AppCore::start() {
 
 void AppCore::restartApplicationLayer() {
   appThread_->post([this] {
+    // A restored database brings its own copies of the model and base currency, while the
+    // page and the next import must go by the settings file.
+    try {
+      restoreSettingsMirror(stores(), database());
+    } catch (const std::exception& e) {
+      log::error("[Settings] Could not bring the database settings up to date:", e.what());
+    }
     registry_.invoke("settings/load", Json::object(), Completion([](bool ok, Json error) {
                        if (!ok) log::error("Failed to load settings:", error.dump());
                      }));

@@ -119,6 +119,7 @@ TEST_F(SettingsDataTest, BackupRoundTripRestoresTheSavedData) {
   EXPECT_FALSE(fs::exists(tmp / "data" / "kesto.db.export"));
 
   addTransaction("b");
+  ASSERT_TRUE(run("settings/changeBaseCurrency", {{"baseCurrency", "EUR"}}).ok);
   dialogs.pick = dialogs.saveAs;
   restartAnnounced();  // drop what came before
   EXPECT_EQ(run("settings/importBackup").value, (Json{{"restored", true}}));
@@ -128,6 +129,8 @@ TEST_F(SettingsDataTest, BackupRoundTripRestoresTheSavedData) {
   run("settings/loadDatabaseStats");  // queued behind the restart
   EXPECT_TRUE(restartAnnounced());
   EXPECT_TRUE(toastTexts("error").empty());
+  // The backup held no EUR; the database copy follows the settings file again, as imports read it.
+  EXPECT_NE(databaseSettings().dump().find("\"EUR\""), std::string::npos);
 }
 
 TEST_F(SettingsDataTest, AFileThatIsNoBackupLeavesTheDataUnchanged) {
