@@ -102,7 +102,10 @@ void BridgeServer::start(int port) {
   routes();
   server_->new_task_queue = [] { return new httplib::ThreadPool(24); };
   server_->set_payload_max_length(kMaxUpload);
-  server_->set_keep_alive_timeout(30);
+  // Stopping waits for every idle kept-alive connection to time out, so a long timeout kept
+  // the program running for half a minute after its window closed. Loopback connections are
+  // cheap to open again.
+  server_->set_keep_alive_timeout(1);
   if (port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw Error("Could not open a local port for the interface");
