@@ -86,6 +86,8 @@ class HostWindow {
   virtual std::vector<Monitor> availableMonitors() = 0;
   virtual void setSize(LogicalSize size) = 0;
   virtual void setPosition(LogicalPosition position) = 0;
+  // Brings the window to the front (another start of the program asked for it).
+  virtual void present() = 0;
   // Called (on the app thread) after each resize or move of the window.
   virtual void onMovedOrResized(std::function<void()> callback) = 0;
 };

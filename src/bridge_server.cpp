@@ -260,6 +260,13 @@ void BridgeServer::routes() {
       paths.push_back(path.get<std::string>());
     }
     openStatementFiles(paths);
+    if (HostWindow* window = core_.host().window) {
+      try {
+        window->present();
+      } catch (const std::exception& e) {
+        log::error("[Start] Could not bring the window forward:", e.what());
+      }
+    }
     sendJson(res, 200, {{"ok", true}});
   });
 

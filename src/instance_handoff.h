@@ -7,7 +7,8 @@
 namespace kesto {
 
 // One Kesto per data directory: the running instance records where its bridge listens, and a
-// second start (a PDF opened from the file manager) hands its files over and exits.
+// second start hands its files over (a PDF opened from the file manager), if any, brings the
+// running window to the front and exits.
 //
 // The record holds the run's bridge token, so it is written 0600 inside the data directory
 // (itself 0700), readable only by the user who could read the database anyway; it is removed
@@ -30,9 +31,9 @@ inline constexpr const char* kInstanceRecordName = "instance.json";
 // relative paths). Arguments starting with "-" are options, not files.
 std::vector<std::string> fileArguments(int argc, char** argv);
 
-// Sends the paths to the instance recorded in `dataDir`. True when it took them; false when
-// no instance is recorded, its process is gone or its bridge does not answer (then this
-// process starts as the instance itself).
+// Sends the paths (possibly none) to the instance recorded in `dataDir`. True when it took
+// them; false when no instance is recorded, its process is gone or its bridge does not
+// answer (then this process starts as the instance itself).
 bool handOffToRunningInstance(const std::filesystem::path& dataDir,
                               const std::vector<std::string>& paths);
 

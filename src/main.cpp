@@ -94,9 +94,13 @@ int main(int argc, char** argv) {
     kesto::LinuxFiles files(allowList);
     kesto::LinuxOpener opener;
     kesto::LinuxProcess process(std::vector<std::string>(argv, argv + argc));
-    // A PDF opened from the file manager while Kesto runs goes to the running instance.
+    // One Kesto per data directory: a second start hands its files (a PDF opened from the file
+    // manager), if any, to the running instance, which comes to the front.
     const std::vector<std::string> openPaths = kesto::fileArguments(argc, argv);
-    if (!openPaths.empty() && kesto::handOffToRunningInstance(config.dataDir, openPaths)) return 0;
+    if (kesto::handOffToRunningInstance(config.dataDir, openPaths)) {
+      std::printf("Kesto is already running.\n");
+      return 0;
+    }
 
     // Without an update site there is nothing to check: the core then offers no updates.
     std::unique_ptr<kesto::LinuxUpdater> updater;

@@ -132,4 +132,12 @@ void GtkHostWindow::setPosition(LogicalPosition position) {
   if (!queued) throw Error("The window is closed");
 }
 
+void GtkHostWindow::present() {
+  const bool queued = gate_.post([this] {
+    MainWindow* main = window_();
+    if (GtkWindow* gtk = main ? main->window() : nullptr) gtk_window_present(gtk);
+  });
+  if (!queued) throw Error("The window is closed");
+}
+
 }  // namespace kesto

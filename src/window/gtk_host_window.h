@@ -35,6 +35,7 @@ class GtkHostWindow final : public HostWindow {
   std::vector<Monitor> availableMonitors() override;
   void setSize(LogicalSize size) override;
   void setPosition(LogicalPosition position) override;
+  void present() override;
   void onMovedOrResized(std::function<void()> callback) override;
 
  private:

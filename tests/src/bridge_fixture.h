@@ -22,7 +22,8 @@ class BridgeTest : public ::testing::Test {
     Config config;
     config.dataDir = tmp_ / "data";
     HostServices host;
-    host.browserMode = true;
+    host.browserMode = window_ == nullptr;
+    host.window = window_;
     core_ = std::make_unique<AppCore>(config, host);
     allow_ = std::make_unique<AllowList>(config.dataDir);
     dialogs_ = std::make_unique<BrowserDialogs>(core_->executor(), core_->events(), *allow_,
@@ -45,6 +46,7 @@ class BridgeTest : public ::testing::Test {
     return client_->Post("/api/op", headers, body, "application/json");
   }
 
+  HostWindow* window_ = nullptr;  // a test may lend the core a window before SetUp
   fixtures::TempDir tmp_;
   std::unique_ptr<AppCore> core_;
   std::unique_ptr<AllowList> allow_;

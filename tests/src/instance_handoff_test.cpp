@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -59,6 +60,35 @@ TEST_F(InstanceHandoffTest, RunningInstanceTakesTheFilesAndShowsTheImportPage) {
     EXPECT_EQ(state["import"]["files"][0]["file"]["path"], statement);
   }
   EXPECT_FALSE(std::filesystem::exists(record())) << "the record goes with the instance";
+}
+
+// A window that only counts the requests to come to the front.
+class CountingWindow final : public HostWindow {
+ public:
+  double scaleFactor() override { return 1; }
+  LogicalSize innerSize() override { return {1200, 800}; }
+  LogicalPosition outerPosition() override { return {}; }
+  std::vector<Monitor> availableMonitors() override { return {{{}, {1920, 1080}}}; }
+  void setSize(LogicalSize) override {}
+  void setPosition(LogicalPosition) override {}
+  void onMovedOrResized(std::function<void()>) override {}
+  void present() override { ++presented; }
+  std::atomic<int> presented{0};
+};
+
+class WindowedHandoffTest : public InstanceHandoffTest {
+ protected:
+  WindowedHandoffTest() { window_ = &window; }
+  CountingWindow window;
+};
+
+// A second start without files only brings the running window forward.
+TEST_F(WindowedHandoffTest, AStartWithoutFilesBringsTheRunningWindowForward) {
+  InstanceRecord instance(dataDir(), bridge_->port(), bridge_->token());
+  const Json before = core_->call([this] { return core_->state().all()["navigation"]; });
+  ASSERT_TRUE(handOffToRunningInstance(dataDir(), {}));
+  EXPECT_EQ(window.presented, 1);
+  EXPECT_EQ(core_->call([this] { return core_->state().all()["navigation"]; }), before);
 }
 
 TEST_F(InstanceHandoffTest, StartsItselfWhenNoInstanceTakesTheFiles) {

@@ -413,7 +413,7 @@ int runWindowScenario(const fs::path& screenshotPath) {
   std::unique_ptr<Steps> steps;
   PageQuery shell, stillHome;
   int settle = 0, homeTicks = 0;
-  bool geometryAsked = false, shrinkAsked = false;
+  bool geometryAsked = false, shrinkAsked = false, presentAsked = false;
   std::unique_ptr<FakeFileDrag> drag;
   std::vector<Json> drags;
   std::string homeUri;
@@ -581,6 +581,18 @@ int runWindowScenario(const fs::path& screenshotPath) {
                     kesto::gtkwin::originOf(homeUri),
                 std::string("still on the bridge: ") + webkit_web_view_get_uri(view));
           return true;
+        });
+
+        // A second start of the program asks the core's window to come forward; a hidden
+        // window shows again.
+        steps->add("a hidden window comes back when asked to the front", [&, window] {
+          if (!presentAsked) {
+            presentAsked = true;
+            gtk_widget_hide(GTK_WIDGET(window));
+            core.executor().post([&] { hostWindow.present(); });
+            return false;
+          }
+          return gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE;
         });
 
         steps->start();
