@@ -49,6 +49,13 @@ bool OperationRegistry::contains(const std::string& name) const {
   return handlers_.count(name) > 0;
 }
 
+std::vector<std::string> OperationRegistry::names() const {
+  std::vector<std::string> out;
+  out.reserve(handlers_.size());
+  for (const auto& entry : handlers_) out.push_back(entry.first);
+  return out;
+}
+
 void OperationRegistry::invoke(const std::string& name, const Json& args, Completion done) const {
   const auto it = handlers_.find(name);
   if (it == handlers_.end()) {

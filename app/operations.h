@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/json.h"
 
@@ -36,6 +37,8 @@ class OperationRegistry {
   // An operation that answers at once; a thrown error becomes its failure text.
   void addSync(const std::string& name, SyncOpHandler handler);
   bool contains(const std::string& name) const;
+  // Every registered name, in sorted order.
+  std::vector<std::string> names() const;
   // Runs the named operation. Throws nothing: failures reach `done`.
   void invoke(const std::string& name, const Json& args, Completion done) const;
 

@@ -1,33 +1,20 @@
-// libFuzzer target: no model reply, however malformed, deep, long or cut, may crash or hang
-// the reading of replies. Built only with KESTO_BUILD_FUZZ (see fuzz.cmake).
+// No model reply, however malformed, deep, long or cut, may crash or hang the reading of
+// replies: parseLlmJson, salvageTruncatedJson and validateParsedStatement.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "common/json.h"
-#include "common/log.h"
+#include "fuzz/fuzz_support.h"
 #include "import/llm_json.h"
 
-namespace {
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using kesto::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool silenced = [] {
-    kesto::log::setSink([](const std::string&) {});
-    return true;
-  }();
-  (void)silenced;
-
+  kesto::fuzz::silenceLog();
   const std::string_view reply(reinterpret_cast<const char*>(data), size);
-  const auto statement = kesto::parseLlmJson(reply);
-  if (statement) {
+
+  if (const auto statement = kesto::parseLlmJson(reply)) {
     // A statement that was read must survive its own JSON form.
     check(kesto::ParsedStatement::fromJson(statement->toJson()) == *statement);
   }
@@ -40,5 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const kesto::Json value = kesto::Json::parse(reply, nullptr, /*allow_exceptions=*/false);
   if (!value.is_discarded()) kesto::validateParsedStatement(value);
+  const kesto::OrderedJson ordered =
+      kesto::OrderedJson::parse(reply, nullptr, /*allow_exceptions=*/false);
+  if (!ordered.is_discarded()) kesto::validateParsedStatement(ordered);
   return 0;
 }
