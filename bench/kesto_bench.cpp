@@ -37,11 +37,14 @@ std::vector<std::string> generateRawMerchants(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     std::string m = prefixes[random() % prefixes.size()];
     m += names[random() % names.size()];
-    if (random() % 2) m += " #" + std::to_string(random() % 10000);
+    // Appended piece by piece: GCC 12 warns (wrongly) about "text" + std::string temporaries.
+    if (random() % 2) m.append(" #").append(std::to_string(random() % 10000));
     m += places[random() % places.size()];
-    if (random() % 4 == 0)
-      m += " " + std::to_string(1 + random() % 12) + "/" + std::to_string(1 + random() % 28);
-    if (random() % 5 == 0) m += " REF" + std::to_string(100000 + random() % 900000);
+    if (random() % 4 == 0) {
+      m.append(" ").append(std::to_string(1 + random() % 12));
+      m.append("/").append(std::to_string(1 + random() % 28));
+    }
+    if (random() % 5 == 0) m.append(" REF").append(std::to_string(100000 + random() % 900000));
     out.push_back(std::move(m));
   }
   return out;
