@@ -186,47 +186,47 @@ void SettingsData::importBackup(std::function<void(bool)> done) {
     failImport("no file dialog or file access is available", std::move(done));
     return;
   }
-  dialogs->open(
-      false, databaseFilter(), [this, dialogs, files, done](std::vector<std::string> paths) {
-        if (paths.empty()) {
-          busy_ = false;
-          done(false);
-          return;
-        }
-        dialogs->confirm(
-            kConfirmRestore, [this, files, source = paths.front(), done](bool confirmed) {
-              if (!confirmed) {
-                busy_ = false;
-                done(false);
-                return;
-              }
-              // The chosen file is copied beside the database and checked there before anything
-              // of the current data is touched.
-              const fs::path staged = core_.database().databasePath().string() + ".restore";
-              inBackground(
-                  [files, source, staged] {
-                    writeFileAtomically(staged, files->readFile(source));
-                    checkRestorableDatabase(staged);
-                  },
-                  [this, staged, done](std::string failure) {
-                    if (failure.empty()) {
-                      try {
-                        replaceDatabaseFile(core_.database(), staged);
-                      } catch (const std::exception& e) {
-                        failure = e.what();
-                      }
-                    }
-                    if (!failure.empty()) {
-                      removeQuietly(staged);
-                      failImport(failure, done);
-                      return;
-                    }
+  dialogs->open(false, databaseFilter(),
+                [this, dialogs, files, done](std::vector<std::string> paths) {
+                  if (paths.empty()) {
                     busy_ = false;
-                    core_.restartApplicationLayer();
-                    done(true);
-                  });
-            });
-      });
+                    done(false);
+                    return;
+                  }
+                  dialogs->confirm(
+                      kConfirmRestore, [this, files, source = paths.front(), done](bool confirmed) {
+                        if (!confirmed) {
+                          busy_ = false;
+                          done(false);
+                          return;
+                        }
+                        // The chosen file is copied beside the database and checked there before
+                        // anything of the current data is touched.
+                        const fs::path staged = stagedRestoreFile(core_.database().databasePath());
+                        inBackground(
+                            [files, source, staged] {
+                              writeFileAtomically(staged, files->readFile(source));
+                              checkRestorableDatabase(staged);
+                            },
+                            [this, staged, done](std::string failure) {
+                              if (failure.empty()) {
+                                try {
+                                  replaceDatabaseFile(core_.database(), staged);
+                                } catch (const std::exception& e) {
+                                  failure = e.what();
+                                }
+                              }
+                              if (!failure.empty()) {
+                                removeQuietly(staged);
+                                failImport(failure, done);
+                                return;
+                              }
+                              busy_ = false;
+                              core_.restartApplicationLayer();
+                              done(true);
+                            });
+                      });
+                });
 }
 
 void SettingsData::exportTransactionsCsv(std::function<void(bool)> done) {

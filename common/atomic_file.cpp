@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -83,6 +84,32 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
   }
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());  // best effort: the rename itself already happened
+}
+
+namespace {
+
+// ".<target name>.XXXXXX", as the template above names them.
+bool isTemporaryName(const std::string& name) {
+  constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
+  if (name.size() <= 1 + kSuffix || name.front() != '.') return false;
+  if (name[name.size() - kSuffix] != '.') return false;
+  for (std::size_t i = name.size() - kSuffix + 1; i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> removeInterruptedWrites(const std::filesystem::path& folder) {
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file(ec) || !isTemporaryName(name)) continue;
+    if (std::filesystem::remove(entry.path(), ec)) removed.push_back(name);
+  }
+  return removed;
 }
 
 }  // namespace kesto

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kesto {
 
@@ -10,5 +12,10 @@ namespace kesto {
 // checked, fsync, rename over the target, fsync of the folder. The temporary file is removed
 // on any failure. Throws kesto::Error with the reason.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// Removes the temporary files that writes cut short (the program killed mid-write) left in
+// `folder`, not in its subfolders, and returns their names. Only safe while nothing writes
+// there, i.e. at start-up.
+std::vector<std::string> removeInterruptedWrites(const std::filesystem::path& folder);
 
 }  // namespace kesto

@@ -18,6 +18,7 @@
 #include "src/linux_files.h"
 #include "src/linux_system.h"
 #include "src/linux_updater.h"
+#include "storage/data_directory.h"
 
 #if defined(KESTO_HAS_WINDOW) && __has_include("src/window/window_app.h")
 #define KESTO_WINDOW_READY 1
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
       std::printf("Kesto is already running.\n");
       return 0;
     }
+    // This is the instance, and nothing of it writes in the data directory yet.
+    kesto::removeUnfinishedFiles(config.dataDir);
 
     // Without an update site there is nothing to check: the core then offers no updates.
     std::unique_ptr<kesto::LinuxUpdater> updater;

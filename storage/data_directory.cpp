@@ -7,7 +7,11 @@
 #include <string>
 #include <system_error>
 
+#include "common/atomic_file.h"
 #include "common/error.h"
+#include "common/log.h"
+#include "storage/database_backup.h"
+#include "storage/database_service.h"
 
 namespace kesto {
 
@@ -29,6 +33,16 @@ void ensureDataDirectory(const std::filesystem::path& given) {
   }
   if (!std::filesystem::is_directory(dir, ec)) {
     throw Error("The data directory " + dir.string() + " is not a folder");
+  }
+}
+
+void removeUnfinishedFiles(const std::filesystem::path& dir) {
+  for (const std::string& name : removeInterruptedWrites(dir)) {
+    log::line("[Start] Removed the temporary file of an unfinished write: " + name);
+  }
+  std::error_code ec;
+  if (std::filesystem::remove(stagedRestoreFile(dir / kDatabaseFileName), ec)) {
+    log::line("[Start] Removed the copy of an unfinished restore");
   }
 }
 

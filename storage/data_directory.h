@@ -9,4 +9,9 @@ namespace kesto {
 // is left as it is. Throws kesto::Error with the reason.
 void ensureDataDirectory(const std::filesystem::path& dir);
 
+// Removes what writes cut short by a crash left in the data directory: the temporary files of
+// atomic writes and the copy of a restore that never took the database's place (each logged).
+// Only safe before anything of the program writes there: call it at start, first.
+void removeUnfinishedFiles(const std::filesystem::path& dir);
+
 }  // namespace kesto

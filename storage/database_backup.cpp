@@ -208,6 +208,10 @@ void replaceDatabaseFile(DatabaseService& service, const fs::path& replacement) 
   if (ec) log::error("[Db] Could not remove the previous database:", ec.message());
 }
 
+fs::path stagedRestoreFile(const fs::path& databaseFile) {
+  return databaseFile.string() + ".restore";
+}
+
 void recoverInterruptedRestore(const fs::path& databaseFile) {
   const fs::path aside = databaseFile.string() + ".previous";
   std::error_code ec;

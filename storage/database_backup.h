@@ -31,4 +31,7 @@ void replaceDatabaseFile(DatabaseService& service, const std::filesystem::path& 
 // database is created over the user's data. Throws kesto::Error when the move fails.
 void recoverInterruptedRestore(const std::filesystem::path& databaseFile);
 
+// Where a restore copies the chosen backup (beside the database) to check it before use.
+std::filesystem::path stagedRestoreFile(const std::filesystem::path& databaseFile);
+
 }  // namespace kesto
