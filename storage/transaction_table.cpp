@@ -34,8 +34,8 @@ enum Column {
 // many texts, so each column first compares with its previous row.
 class TransactionTableBuilder {
  public:
-  explicit TransactionTableBuilder(TransactionTable& table)
-      : table_(table), seen_(1024, Hash{&table.pool_}, Equal{&table.pool_}) {}
+  explicit TransactionTableBuilder(TransactionTable& table, std::size_t buckets = 1024)
+      : table_(table), seen_(buckets, Hash{&table.pool_}, Equal{&table.pool_}) {}
 
   TransactionTable::Text intern(std::string_view text, Column column) {
     if (text.empty()) return {};
@@ -65,7 +65,10 @@ class TransactionTableBuilder {
     return !tags.empty() && last.length == tags.size() && table_.view(last) == tags;
   }
 
-  void add(const Transaction& t) {
+  void add(const Transaction& t) { table_.rows_.push_back(rowOf(t)); }
+
+  // The record as a row whose texts are in the table's pool; the row is not added.
+  TransactionTable::Row rowOf(const Transaction& t) {
     TransactionTable::Row row;
     row.id = table_.append(t.id);
     if (t.statementId)
@@ -82,7 +85,7 @@ class TransactionTableBuilder {
     }
     setNumbers(row, t.amount, t.confidence, t.reimbursedAmount, t.isManual, t.isSplit, t.isExcluded,
                t.originalAmount, t.exchangeRate);
-    table_.rows_.push_back(row);
+    return row;
   }
 
   // One stored row, read as `transactionFromRow` reads it, without making a record first.
@@ -179,22 +182,9 @@ TransactionTable::Text TransactionTable::append(std::string_view text) {
   return stored;
 }
 
+// A single row's texts go straight to the end of the pool, unshared with earlier rows.
 TransactionTable::Row TransactionTable::makeRow(const Transaction& t) {
-  TransactionTable copy;
-  TransactionTableBuilder(copy).add(t);
-  // Re-base the single row's texts onto this pool.
-  Row row = copy.rows_.front();
-  const uint32_t base = static_cast<uint32_t>(pool_.size());
-  if (copy.pool_.size() > std::numeric_limits<uint32_t>::max() - pool_.size()) {
-    throw Error("Too much transaction text to hold in memory");
-  }
-  pool_.append(copy.pool_);
-  for (Text* text : {&row.id, &row.statementId, &row.date, &row.merchant, &row.merchantNormalized,
-                     &row.description, &row.category, &row.tags, &row.notes, &row.createdAt,
-                     &row.updatedAt, &row.splitFromId, &row.originalCurrency}) {
-    if (text->length > 0) text->offset += base;
-  }
-  return row;
+  return TransactionTableBuilder(*this, /*buckets=*/16).rowOf(t);
 }
 
 std::optional<std::string_view> TransactionTable::statementId(std::size_t i) const {
