@@ -43,6 +43,7 @@ std::optional<std::string> sendFeedbackReport(const std::string& serviceUrl,
   request.url = serviceUrl;
   request.headers = {{"Content-Type", "application/json"}};
   request.body = body.dump();
+  request.followRedirects = true;
   try {
     const HttpResponse response = httpSend(request);
     if (response.status >= 200 && response.status < 300) return std::nullopt;

@@ -54,7 +54,7 @@ Config Config::fromEnvironment() {
   const bool hasDisplay = !env("DISPLAY").empty() || !env("WAYLAND_DISPLAY").empty();
   c.noWindow = env("KESTO_NO_WINDOW") == "1" || !hasDisplay;
   c.anthropicBaseUrl = env("KESTO_ANTHROPIC_BASE_URL", "https://api.anthropic.com");
-  c.frankfurterBaseUrl = env("KESTO_FRANKFURTER_BASE_URL", "https://api.frankfurter.app");
+  c.frankfurterBaseUrl = env("KESTO_FRANKFURTER_BASE_URL", "https://api.frankfurter.dev/v1");
   c.updateEndpoint = env("KESTO_UPDATE_ENDPOINT", KESTO_DEFAULT_UPDATE_ENDPOINT);
   c.updatePubkey = env("KESTO_UPDATE_PUBKEY", KESTO_DEFAULT_UPDATE_PUBKEY);
   c.updateNoticeUrl = env("KESTO_UPDATE_NOTICE_URL");

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,13 +12,29 @@
 
 namespace kesto {
 
+// The most redirects one exchange follows; the next one fails it.
+inline constexpr int kMaxRedirects = 5;
+
 struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::seconds connectTimeout{30};
+  // The whole exchange, redirects included; zero sets no overall limit (then set a stall
+  // limit instead).
   std::chrono::seconds totalTimeout{60};
+  // Zero: none. Otherwise the exchange fails once no byte has moved either way for this
+  // long. With `replyMayBeSlow`, the wait between the request's last byte and the reply's
+  // first is exempt: a service that answers in one piece sends nothing while it works, so
+  // there TCP keep-alive probes end a connection that died instead.
+  std::chrono::seconds stallTimeout{0};
+  bool replyMayBeSlow = false;
+  // Follows up to kMaxRedirects redirects that `redirectAllowed` permits (a 303 turns the
+  // request into a GET; the others keep method and body). Off, a redirect is the response.
+  // The headers go to every address of the chain, so a request that carries a secret in
+  // them must leave this off.
+  bool followRedirects = false;
 };
 
 struct HttpResponse {
@@ -25,7 +44,8 @@ struct HttpResponse {
 
 // The failure of a request that could not be made. Its text is the code "NETWORK_ERROR";
 // `reason` is libcurl's short description ("Couldn't connect to server", "Timeout was
-// reached"), for the few places that show the user why. Neither ever holds a header.
+// reached") or the client's own ("Too many redirects (more than 5)"), for the few places
+// that show the user why. Neither ever holds a header.
 class NetworkError : public Error {
  public:
   explicit NetworkError(std::string reason) : Error("NETWORK_ERROR"), reason_(std::move(reason)) {}
@@ -35,10 +55,30 @@ class NetworkError : public Error {
   std::string reason_;
 };
 
+// Takes a reply's body as it arrives instead of collecting it in HttpResponse::body. An
+// exception thrown by either call stops the transfer and leaves `httpSend` unchanged.
+class HttpBodySink {
+ public:
+  virtual ~HttpBodySink() = default;
+  // The final reply's status and announced length (none when not given), before its body;
+  // also called for a reply without one.
+  virtual void begin(long status, std::optional<uint64_t> contentLength) = 0;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+// Whether a redirect from `fromUrl` to `toUrl` may be followed: the target is http or
+// https, and a redirect never leads from https down to http.
+bool redirectAllowed(std::string_view fromUrl, std::string_view toUrl);
+
 // One blocking HTTP(S) exchange with libcurl; call it from a worker, never the app thread.
-// A request that cannot be made (bad address, refused, timed out, TLS failure) throws
-// NetworkError, a kesto::Error("NETWORK_ERROR"); any HTTP status is a response. The reason
-// for a network failure goes to the log, never the request's headers (they may hold a key).
+// A request that cannot be made (bad address, refused, timed out, stalled, TLS failure, a
+// redirect refused or one too many) throws NetworkError, a kesto::Error("NETWORK_ERROR");
+// any other HTTP status is a response. The reason for a network failure goes to the log,
+// never the request's headers (they may hold a key).
 HttpResponse httpSend(const HttpRequest& request);
+
+// The same, with the body handed to `sink` (the response's `body` stays empty). The body
+// is asked for uncompressed, so the announced length is the number of bytes `sink` gets.
+HttpResponse httpSend(const HttpRequest& request, HttpBodySink& sink);
 
 }  // namespace kesto

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/feedback.h"
+#include "tests/support/fake_redirector.h"
 
 namespace kesto {
 namespace {
@@ -55,6 +56,14 @@ FeedbackReport sampleReport() {
   r.installationId = "install-1";
   r.activePage = "dashboard";
   return r;
+}
+
+TEST(FeedbackService, SendsTheReportOnToWhereTheServiceMoved) {
+  FakeFeedbackService service;
+  const std::string base = service.url().substr(0, service.url().rfind('/'));
+  fixtures::FakeRedirector moved(base, 1, 308);
+  EXPECT_EQ(sendFeedbackReport(moved.baseUrl() + "/reports", sampleReport()), std::nullopt);
+  EXPECT_EQ(service.received()["message"], "The chart is empty");
 }
 
 TEST(FeedbackService, SendsTheReportAndTellsFailuresApart) {

@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "tests/ai/log_capture.h"
 #include "tests/app/update_fixture.h"
+#include "tests/support/fake_redirector.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -110,6 +111,17 @@ TEST_F(UpdateNoticeTest, AsksTheServiceWithVersionAndPlatform) {
   const auto requests = server.requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back(), "/notice?app_version=0.2.6&platform=linux");
+}
+
+TEST(UpdateNoticeService, IsFollowedWhereItMoved) {
+  fixtures::FakeUpdateServer server;
+  server.serve("/notice", Json{{"severity", 2}, {"latestVersion", "0.3.0"}}.dump());
+  fixtures::FakeRedirector moved(server.url(""));
+  const UpdateNotice notice = fetchUpdateNotice(moved.baseUrl() + "/notice", "0.2.6", "linux");
+  EXPECT_EQ(notice.severity, NoticeSeverity::Optional);
+  EXPECT_EQ(notice.latestVersion, "0.3.0");
+  EXPECT_EQ(server.requests(),
+            std::vector<std::string>{"/notice?app_version=0.2.6&platform=linux"});
 }
 
 TEST_F(UpdateNoticeTest, NoNoticeLetsTheStartUpCheckAnnounceTheUpdate) {

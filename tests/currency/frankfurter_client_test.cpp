@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "tests/support/fake_frankfurter.h"
+#include "tests/support/fake_redirector.h"
 
 namespace kesto {
 namespace {
@@ -40,6 +41,18 @@ TEST_F(FrankfurterClientTest, ReadsTheRateOfTheTargetCurrency) {
   const RateFetcher fetch = frankfurterFetcher(fake.baseUrl() + "/");
   EXPECT_DOUBLE_EQ(fetch("TRY", "CAD", "2024-03-05"), 0.0421);
   EXPECT_EQ(fake.targets().back(), "/2024-03-05?from=TRY&to=CAD");
+}
+
+TEST_F(FrankfurterClientTest, FollowsTheServiceFromAnAddressThatMovedPermanently) {
+  fake.setRate("TRY", "CAD", "2024-03-05", 0.0421);
+  fixtures::FakeRedirector oldAddress(fake.baseUrl());
+  EXPECT_DOUBLE_EQ(fetchFrankfurterRate(oldAddress.baseUrl(), "TRY", "CAD", "2024-03-05"), 0.0421);
+  EXPECT_EQ(fake.targets(), std::vector<std::string>{"/2024-03-05?from=TRY&to=CAD"});
+
+  fixtures::FakeRedirector endless(fake.baseUrl(), 6);
+  EXPECT_EQ(errorText([&] { fetchFrankfurterRate(endless.baseUrl(), "TRY", "CAD", "2024-03-05"); }),
+            "NETWORK_ERROR");
+  EXPECT_EQ(fake.requestCount(), 1);
 }
 
 TEST_F(FrankfurterClientTest, SendsOddCodesEncoded) {

@@ -1,0 +1,203 @@
+#include "common/http_client.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fake_redirector.h"
+
+namespace kesto {
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::FakeRedirector;
+
+// The far end of a redirect chain on 127.0.0.1: "/echo" answers with the method and body it
+// received; "/late" answers after 2.5 s of silence; "/trickle" sends its body a few bytes
+// at a time, 200 ms apart, for about 2 s.
+class FakeService {
+ public:
+  FakeService() {
+    const auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      received_.push_back(req.method + " " + req.target + " " + req.body);
+      res.set_content(req.method + ":" + req.body, "text/plain");
+    };
+    server_.Get("/echo", echo);
+    server_.Post("/echo", echo);
+    server_.Get("/late", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(2500ms);
+      res.set_content("at last", "text/plain");
+    });
+    server_.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 20) {
+          sink.done();
+          return true;
+        }
+        if (offset > 0) std::this_thread::sleep_for(200ms);
+        return sink.write("ab", 2);
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~FakeService() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> received_;
+};
+
+std::string networkReason(const HttpRequest& request) {
+  try {
+    httpSend(request);
+  } catch (const NetworkError& e) {
+    return e.reason();
+  }
+  return "(no network error)";
+}
+
+TEST(RedirectPolicy, NeverLeadsFromHttpsDownToHttpOrAwayFromTheWeb) {
+  const struct {
+    const char* from;
+    const char* to;
+    bool allowed;
+  } cases[] = {
+      {"http://old.test/a", "http://new.test/a", true},
+      {"http://old.test/a", "https://new.test/a", true},
+      {"https://old.test/a", "https://new.test/a", true},
+      {"https://old.test/a", "HTTPS://new.test/a", true},
+      {"https://old.test/a", "http://new.test/a", false},
+      {"HTTPS://old.test/a", "Http://new.test/a", false},
+      {"http://old.test/a", "ftp://new.test/a", false},
+      {"http://old.test/a", "file:///etc/passwd", false},
+      {"http://old.test/a", "new.test/a", false},
+      {"http://old.test/a", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(redirectAllowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+  }
+}
+
+TEST(HttpRedirects, FollowsUpToFiveHopsAndRefusesTheSixth) {
+  FakeService service;
+  for (const int hops : {1, 5, 6}) {
+    FakeRedirector old(service.baseUrl(), hops);
+    HttpRequest request;
+    request.url = old.baseUrl() + "/echo?q=1";
+    request.followRedirects = true;
+    if (hops <= kMaxRedirects) {
+      const HttpResponse response = httpSend(request);
+      EXPECT_EQ(response.status, 200) << hops;
+      EXPECT_EQ(response.body, "GET:") << hops;
+      EXPECT_EQ(service.received().back(), "GET /echo?q=1 ") << hops;
+    } else {
+      const size_t before = service.received().size();
+      EXPECT_EQ(networkReason(request), "Too many redirects (more than 5)");
+      EXPECT_EQ(service.received().size(), before);  // the end of the chain was never asked
+    }
+  }
+}
+
+TEST(HttpRedirects, AreTheAnswerWhenNotFollowed) {
+  FakeService service;
+  FakeRedirector old(service.baseUrl());
+  HttpRequest request;
+  request.url = old.baseUrl() + "/echo";
+  const HttpResponse response = httpSend(request);
+  EXPECT_EQ(response.status, 301);
+  EXPECT_TRUE(service.received().empty());
+}
+
+TEST(HttpRedirects, KeepThePostAndItsBodyExceptAfterASeeOther) {
+  FakeService service;
+  const struct {
+    int status;
+    const char* arrived;
+  } cases[] = {
+      {301, "POST /echo report"}, {302, "POST /echo report"}, {307, "POST /echo report"},
+      {308, "POST /echo report"}, {303, "GET /echo "},
+  };
+  for (const auto& c : cases) {
+    FakeRedirector old(service.baseUrl(), 2, c.status);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = old.baseUrl() + "/echo";
+    request.body = "report";
+    request.followRedirects = true;
+    EXPECT_EQ(httpSend(request).status, 200) << c.status;
+    EXPECT_EQ(service.received().back(), c.arrived) << c.status;
+    EXPECT_EQ(old.methods().front(), "POST") << c.status;
+  }
+}
+
+TEST(HttpRedirects, RefuseATargetThatIsNotTheWeb) {
+  FakeRedirector old("ftp://127.0.0.1:1");
+  HttpRequest request;
+  request.url = old.baseUrl() + "/file";
+  request.followRedirects = true;
+  EXPECT_EQ(networkReason(request), "Refused a redirect from http to ftp");
+}
+
+// Collects what a sink is given.
+struct RecordingSink final : HttpBodySink {
+  void begin(long s, std::optional<uint64_t> length) override {
+    calls.push_back("begin " + std::to_string(s) + " " +
+                    (length ? std::to_string(*length) : std::string("?")));
+  }
+  void write(std::string_view bytes) override { body.append(bytes); }
+  std::vector<std::string> calls;
+  std::string body;
+};
+
+TEST(HttpBodySink, GetsOnlyTheFinalReplyOfAChain) {
+  FakeService service;
+  FakeRedirector old(service.baseUrl(), 2);
+  HttpRequest request;
+  request.url = old.baseUrl() + "/echo";
+  request.followRedirects = true;
+  RecordingSink sink;
+  const HttpResponse response = httpSend(request, sink);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, "");
+  EXPECT_EQ(sink.calls, std::vector<std::string>{"begin 200 4"});
+  EXPECT_EQ(sink.body, "GET:");  // not the redirects' own "moved"
+}
+
+TEST(HttpStall, EndsSilenceButNeverABodyThatKeepsMoving) {
+  FakeService service;
+  HttpRequest request;
+  request.totalTimeout = 0s;
+  request.stallTimeout = 1s;
+
+  request.url = service.baseUrl() + "/trickle";
+  EXPECT_EQ(httpSend(request).body, "abababababababababab");
+
+  request.url = service.baseUrl() + "/late";
+  EXPECT_EQ(networkReason(request), "The connection stalled (no data for 1 s)");
+
+  // A reply the server must first work out may take longer than the stall limit.
+  request.replyMayBeSlow = true;
+  EXPECT_EQ(httpSend(request).body, "at last");
+}
+
+}  // namespace
+}  // namespace kesto
