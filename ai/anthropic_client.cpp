@@ -38,7 +38,7 @@ std::vector<std::pair<std::string, std::string>> authHeaders(const std::string& 
 }
 
 HttpRequest messageRequest(const std::string& baseUrl, const std::string& apiKey,
-                           const OrderedJson& body, std::chrono::seconds totalTimeout) {
+                           const OrderedJson& body) {
   HttpRequest request;
   request.method = "POST";
   request.url = endpoint(baseUrl, "/v1/messages");
@@ -46,7 +46,6 @@ HttpRequest messageRequest(const std::string& baseUrl, const std::string& apiKey
   for (auto& header : authHeaders(apiKey)) request.headers.push_back(std::move(header));
   request.body = body.dump();
   request.connectTimeout = kAnthropicConnectTimeout;
-  request.totalTimeout = totalTimeout;
   return request;
 }
 
@@ -135,7 +134,8 @@ bool supportsStructuredOutput(const Json& model) {
 }  // namespace
 
 LlmResult sendMessage(const std::string& baseUrl, const LlmConfig& config,
-                      const std::string& systemText, const std::string& userText) {
+                      const std::string& systemText, const std::string& userText,
+                      std::chrono::seconds stallTimeout) {
   if (config.apiKey.empty()) throw Error("NO_API_KEY");
 
   // The field order is part of the wire format.
@@ -150,8 +150,11 @@ LlmResult sendMessage(const std::string& baseUrl, const LlmConfig& config,
   body["system"] = systemText;
   body["messages"] = OrderedJson::array({OrderedJson{{"role", "user"}, {"content", userText}}});
 
-  const HttpResponse response =
-      httpSend(messageRequest(baseUrl, config.apiKey, body, kMessageTimeout));
+  HttpRequest request = messageRequest(baseUrl, config.apiKey, body);
+  request.totalTimeout = std::chrono::seconds::zero();
+  request.stallTimeout = stallTimeout;
+  request.replyMayBeSlow = true;
+  const HttpResponse response = httpSend(request);
   if (!isSuccess(response.status)) {
     const std::string status = std::to_string(response.status);
     const std::string replyText = maskKey(response.body, config.apiKey);
@@ -228,7 +231,9 @@ ApiKeyTestResult testApiKey(const std::string& baseUrl, const std::string& apiKe
 
   HttpResponse response;
   try {
-    response = httpSend(messageRequest(baseUrl, apiKey, body, kKeyTestTimeout));
+    HttpRequest request = messageRequest(baseUrl, apiKey, body);
+    request.totalTimeout = kKeyTestTimeout;
+    response = httpSend(request);
   } catch (const NetworkError& e) {
     return {false, e.reason().empty() ? "Network error" : e.reason()};
   }

@@ -21,21 +21,27 @@ namespace kesto {
 // Connection set-up may take this long; a request then has its total time below. Running
 // out of either is a "NETWORK_ERROR" like any other request that cannot be made.
 inline constexpr std::chrono::seconds kAnthropicConnectTimeout{30};
-inline constexpr std::chrono::seconds kMessageTimeout{600};
+// A message call has no total limit, since a long answer may take the model many minutes:
+// it ends when no byte has moved for this long while sending the request or receiving the
+// reply. While the service writes its answer (it sends it in one piece when done), TCP
+// keep-alive probes end a connection that died instead.
+inline constexpr std::chrono::seconds kMessageStallTimeout{120};
 inline constexpr std::chrono::seconds kModelListTimeout{60};
 inline constexpr std::chrono::seconds kKeyTestTimeout{60};
 
 // One system prompt and one user message in; the first text block of the reply and the
 // stop reason out. Fails (kesto::Error) with:
 //  - "NO_API_KEY" when the config's key is empty (nothing is sent);
-//  - "NETWORK_ERROR" when the request cannot be made or times out;
+//  - "NETWORK_ERROR" when the request cannot be made or stalls (`stallTimeout`, shorter
+//    only in tests);
 //  - "Anthropic API error (<status>): <body>" for a non-2xx reply (also logged as
 //    "[LLM] API error:");
 //  - "Anthropic API returned empty content" when `content` is not a list or is empty;
 //  - "Anthropic API returned no text block" when no block has type "text";
 //  - "Anthropic API returned a reply that is not JSON" for an unreadable 2xx body.
 LlmResult sendMessage(const std::string& baseUrl, const LlmConfig& config,
-                      const std::string& systemText, const std::string& userText);
+                      const std::string& systemText, const std::string& userText,
+                      std::chrono::seconds stallTimeout = kMessageStallTimeout);
 
 // `sendMessage` without the stop reason.
 std::string completeText(const std::string& baseUrl, const LlmConfig& config,

@@ -152,6 +152,20 @@ TEST_F(AnthropicClientTest, AServiceThatCannotBeReachedIsANetworkError) {
   EXPECT_EQ(errorText([&] { send(config()); }), "NETWORK_ERROR");
 }
 
+TEST_F(AnthropicClientTest, AnAnswerTheModelTakesLongOverIsKeptButAStalledOneEnds) {
+  using namespace std::chrono_literals;
+  // The service writes nothing while the model works: longer than the stall limit is fine.
+  fake.setMessagePacing(2500ms, std::nullopt);
+  EXPECT_EQ(sendMessage(fake.baseUrl(), config(), "s", "u", 1s).text, "ok");
+
+  // A reply that stops coming half-way ends as a network failure.
+  fixtures::LogCapture log;
+  fake.setMessagePacing(0ms, 20);
+  EXPECT_EQ(errorText([&] { sendMessage(fake.baseUrl(), config(), "s", "u", 1s); }),
+            "NETWORK_ERROR");
+  EXPECT_TRUE(log.has("HTTP request failed: The connection stalled (no data for 1 s)"));
+}
+
 TEST_F(AnthropicClientTest, TheKeyReachesNoLogLineAndNoErrorEvenWhenTheReplyEchoesIt) {
   fixtures::LogCapture log;
   fake.setMessageReply(FakeAnthropic::apiError(400, "bad key " + kKey));

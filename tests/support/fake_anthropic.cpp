@@ -49,12 +49,31 @@ FakeAnthropic::FakeAnthropic()
   };
   server_->Post("/v1/messages", [=, this](const httplib::Request& req, httplib::Response& res) {
     const Request r = record(req);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (validKey_ && r.header("x-api-key") != validKey_) {
       send(res, apiError(401, "invalid x-api-key"));
       return;
     }
-    send(res, messageReply_);
+    const Reply reply = messageReply_;
+    const auto delay = replyDelay_;
+    const auto stallAfter = stallAfter_;
+    lock.unlock();
+    std::this_thread::sleep_for(delay);
+    if (!stallAfter) {
+      send(res, reply);
+      return;
+    }
+    res.status = reply.status;
+    res.set_content_provider(
+        reply.body.size(), reply.contentType,
+        [this, reply, stallAfter](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset < *stallAfter) {
+            return sink.write(reply.body.data() + offset,
+                              std::min(*stallAfter, reply.body.size()) - offset);
+          }
+          while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          return false;
+        });
   });
   server_->Get("/v1/models", [=, this](const httplib::Request& req, httplib::Response& res) {
     const Request r = record(req);
@@ -100,6 +119,13 @@ void FakeAnthropic::setMessageReply(Reply reply) {
   messageReply_ = std::move(reply);
 }
 
+void FakeAnthropic::setMessagePacing(std::chrono::milliseconds delay,
+                                     std::optional<size_t> stallAfter) {
+  std::lock_guard lock(mutex_);
+  replyDelay_ = delay;
+  stallAfter_ = stallAfter;
+}
+
 void FakeAnthropic::setValidKey(std::string key) {
   std::lock_guard lock(mutex_);
   validKey_ = std::move(key);
@@ -128,6 +154,7 @@ size_t FakeAnthropic::requestCount() const {
 }
 
 void FakeAnthropic::stop() {
+  stopping_ = true;  // releases a reply held back by `setMessagePacing`
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }

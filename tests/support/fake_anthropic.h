@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +56,10 @@ class FakeAnthropic {
 
   // Replies of POST /v1/messages from now on.
   void setMessageReply(Reply reply);
+  // How POST /v1/messages answers in time: after `delay` of silence, and, when
+  // `stallAfter` is set, with only that many bytes of the reply (its full length announced)
+  // and then nothing more until the fake stops.
+  void setMessagePacing(std::chrono::milliseconds delay, std::optional<size_t> stallAfter);
   // Only this key is accepted by POST /v1/messages; others get 401. Unset: any key.
   void setValidKey(std::string key);
   // The models that GET /v1/models pages through, in the service's order.
@@ -89,6 +95,9 @@ class FakeAnthropic {
   std::string baseUrl_;
   mutable std::mutex mutex_;
   Reply messageReply_;
+  std::chrono::milliseconds replyDelay_{0};
+  std::optional<size_t> stallAfter_;
+  std::atomic<bool> stopping_ = false;
   std::optional<std::string> validKey_;
   std::vector<Json> models_;
   size_t pageSize_ = 1000;
