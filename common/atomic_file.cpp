@@ -39,9 +39,33 @@ class Fd {
 
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+std::filesystem::path resolveWriteTarget(const std::filesystem::path& path) {
+  // The kernel's own limit on links followed in one lookup.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path current = path;
+  for (int links = 0;; ++links) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(current, ec);
+    if (ec || !std::filesystem::is_symlink(status)) return current;
+    if (links == kMaxLinks) throw Error("Could not write " + path.string() + ": the links loop");
+    const std::filesystem::path next = std::filesystem::read_symlink(current, ec);
+    if (ec) fail("Could not read the link", current, ec.value());
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  // Renaming over a link would replace the link itself with a plain file.
+  const std::filesystem::path target = resolveWriteTarget(path);
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  if (target != path) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      throw Error("Could not write " + path.string() + ": it links to " + target.string() +
+                  ", whose folder does not exist");
+    }
+  }
   std::string name = ".";
   name += target.filename().string();
   name += ".XXXXXX";
