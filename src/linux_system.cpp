@@ -34,7 +34,15 @@ void LinuxOpener::openUrl(const std::string& url) {
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
-LinuxProcess::LinuxProcess(std::vector<std::string> argv) : argv_(std::move(argv)) {
+std::vector<std::string> restartArguments(const std::vector<std::string>& argv) {
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < argv.size(); ++i) {
+    if (i == 0 || (!argv[i].empty() && argv[i].front() == '-')) kept.push_back(argv[i]);
+  }
+  return kept;
+}
+
+LinuxProcess::LinuxProcess(const std::vector<std::string>& argv) : argv_(restartArguments(argv)) {
   // "/proc/self/exe" keeps naming the file this process started from even after an update
   // renamed a new one over its path, so the path itself is remembered.
   std::error_code ec;
@@ -44,6 +52,7 @@ LinuxProcess::LinuxProcess(std::vector<std::string> argv) : argv_(std::move(argv
 
 void LinuxProcess::restart() {
   std::vector<char*> argv;
+  if (argv_.empty()) argv.push_back(executable_.data());  // started without even a name
   for (std::string& a : argv_) argv.push_back(a.data());
   argv.push_back(nullptr);
   ::execv(executable_.c_str(), argv.data());
