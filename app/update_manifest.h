@@ -8,7 +8,28 @@
 
 namespace kesto {
 
-inline constexpr const char* kUpdatePlatformKey = "linux-x86_64";
+// The manifest's key for bundles of this build: "linux-" and the processor architecture
+// the program was compiled for, spelt as `uname -m` spells it.
+#if defined(__x86_64__)
+#define KESTO_UPDATE_ARCHITECTURE "x86_64"
+#elif defined(__aarch64__)
+#define KESTO_UPDATE_ARCHITECTURE "aarch64"
+#elif defined(__i386__)
+#define KESTO_UPDATE_ARCHITECTURE "i686"
+#elif defined(__arm__)
+#define KESTO_UPDATE_ARCHITECTURE "armv7"
+#elif defined(__riscv) && __riscv_xlen == 64
+#define KESTO_UPDATE_ARCHITECTURE "riscv64"
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define KESTO_UPDATE_ARCHITECTURE "ppc64le"
+#elif defined(__s390x__)
+#define KESTO_UPDATE_ARCHITECTURE "s390x"
+#elif defined(__loongarch64)
+#define KESTO_UPDATE_ARCHITECTURE "loongarch64"
+#else
+#error "No update platform key is known for this processor architecture"
+#endif
+inline constexpr const char* kUpdatePlatformKey = "linux-" KESTO_UPDATE_ARCHITECTURE;
 inline constexpr const char* kManifestInvalid =
     "Could not fetch a valid release JSON from the remote";
 

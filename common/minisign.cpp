@@ -1,7 +1,11 @@
 #include "common/minisign.h"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -14,6 +18,27 @@ namespace {
 constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr size_t kSignatureBytes = crypto_sign_BYTES;  // 64
+
+[[noreturn]] void failWithErrno(const std::string& what) {
+  throw Error(what + ": " + std::strerror(errno));
+}
+
+// A read-only view of a whole file.
+class Mapping {
+ public:
+  Mapping(int fd, size_t size)
+      : size_(size), data_(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0)) {
+    if (data_ == MAP_FAILED) failWithErrno("Could not read the signed file");
+  }
+  ~Mapping() { ::munmap(data_, size_); }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  size_t size_;
+  void* data_;
+};
 
 void ensureSodium() {
   if (sodium_init() < 0) throw Error("The cryptography library could not be initialised");
@@ -81,10 +106,10 @@ MinisignPublicKey parseMinisignPublicKey(std::string_view text) {
   return key;
 }
 
-void verifyMinisignSignature(const MinisignPublicKey& publicKey, std::string_view signature,
-                             std::string_view message) {
+MinisignSignature readMinisignSignature(const MinisignPublicKey& publicKey,
+                                        std::string_view signatureText) {
   ensureSodium();
-  const std::string file = fileText(signature, "signature");
+  const std::string file = fileText(signatureText, "signature");
   const auto lines = splitLines(file);
   if (lines.size() != 4 || !lines[2].starts_with(kTrustedPrefix)) {
     throw Error("The signature must have four lines with a trusted comment");
@@ -99,21 +124,10 @@ void verifyMinisignSignature(const MinisignPublicKey& publicKey, std::string_vie
   if (std::memcmp(sigLine->data() + 2, publicKey.keyId.data(), publicKey.keyId.size()) != 0) {
     throw Error("The signature was made with another key");
   }
-  const uint8_t* sig = sigLine->data() + 10;
-
-  int verified = -1;
-  if (prehashed) {
-    std::array<uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(),
-                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                       nullptr, 0);
-    verified = crypto_sign_verify_detached(sig, digest.data(), digest.size(), publicKey.key.data());
-  } else {
-    verified =
-        crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(message.data()),
-                                    message.size(), publicKey.key.data());
-  }
-  if (verified != 0) throw Error("The signature does not match the file");
+  MinisignSignature parsed;
+  parsed.prehashed = prehashed;
+  std::memcpy(parsed.signature.data(), sigLine->data() + 10, kSignatureBytes);
+  parsed.trustedComment = std::string(lines[2].substr(kTrustedPrefix.size()));
 
   // The global signature covers the file's signature and the trusted comment, so the
   // comment cannot be swapped.
@@ -121,13 +135,71 @@ void verifyMinisignSignature(const MinisignPublicKey& publicKey, std::string_vie
   if (!globalSig || globalSig->size() != kSignatureBytes) {
     throw Error("The global signature is malformed");
   }
-  const std::string_view comment = lines[2].substr(kTrustedPrefix.size());
-  std::vector<uint8_t> signedComment(sig, sig + kSignatureBytes);
-  signedComment.insert(signedComment.end(), comment.begin(), comment.end());
+  std::vector<uint8_t> signedComment(parsed.signature.begin(), parsed.signature.end());
+  signedComment.insert(signedComment.end(), parsed.trustedComment.begin(),
+                       parsed.trustedComment.end());
   if (crypto_sign_verify_detached(globalSig->data(), signedComment.data(), signedComment.size(),
                                   publicKey.key.data()) != 0) {
     throw Error("The trusted comment's signature does not match");
   }
+  return parsed;
+}
+
+void verifyMinisignMessage(const MinisignPublicKey& publicKey, const MinisignSignature& signature,
+                           std::string_view message) {
+  ensureSodium();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
+  int verified = -1;
+  if (signature.prehashed) {
+    std::array<uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash(digest.data(), digest.size(), bytes, message.size(), nullptr, 0);
+    verified = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                           publicKey.key.data());
+  } else {
+    verified = crypto_sign_verify_detached(signature.signature.data(), bytes, message.size(),
+                                           publicKey.key.data());
+  }
+  if (verified != 0) throw Error("The signature does not match the file");
+}
+
+void verifyMinisignFile(const MinisignPublicKey& publicKey, const MinisignSignature& signature,
+                        int fd) {
+  ensureSodium();
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) failWithErrno("Could not read the signed file");
+  const auto size = static_cast<size_t>(info.st_size);
+  if (!signature.prehashed) {
+    // The legacy algorithm signs the bytes themselves: they are mapped, not read in.
+    if (size == 0) return verifyMinisignMessage(publicKey, signature, {});
+    const Mapping mapping(fd, size);
+    return verifyMinisignMessage(publicKey, signature, mapping.bytes());
+  }
+  crypto_generichash_state state;
+  std::array<uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_init(&state, nullptr, 0, digest.size());
+  std::vector<unsigned char> buffer(1 << 16);
+  for (off_t offset = 0;;) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failWithErrno("Could not read the signed file");
+    }
+    if (n == 0) break;
+    crypto_generichash_update(&state, buffer.data(), static_cast<size_t>(n));
+    offset += n;
+  }
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                  publicKey.key.data()) != 0) {
+    throw Error("The signature does not match the file");
+  }
+}
+
+std::string verifyMinisignSignature(const MinisignPublicKey& publicKey,
+                                    std::string_view signatureText, std::string_view message) {
+  const MinisignSignature signature = readMinisignSignature(publicKey, signatureText);
+  verifyMinisignMessage(publicKey, signature, message);
+  return signature.trustedComment;
 }
 
 }  // namespace kesto

@@ -1,13 +1,11 @@
 #include "src/linux_updater.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "app/update_manifest.h"
@@ -21,105 +19,117 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// No bundle of this program comes near this; anything larger is refused, not buffered.
-constexpr uint64_t kMaxBundleBytes = 1ull << 30;
-
-struct CurlCleanup {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-
-struct Download {
-  const std::function<void(const DownloadEvent&)>* onEvent = nullptr;
-  CURL* curl = nullptr;
-  std::string bytes;
-  bool started = false;
-  bool tooLarge = false;
-
-  void start() {
-    if (started) return;
-    started = true;
-    DownloadEvent event;
-    event.kind = DownloadEvent::Kind::Started;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length >= 0) {
-      event.contentLength = static_cast<uint64_t>(length);
-    }
-    (*onEvent)(event);
-  }
-};
-
-size_t onChunk(char* data, size_t size, size_t count, void* context) {
-  auto* download = static_cast<Download*>(context);
-  const size_t length = size * count;
-  download->start();
-  if (download->bytes.size() + length > kMaxBundleBytes) {
-    download->tooLarge = true;
-    return 0;  // stops the transfer
-  }
-  download->bytes.append(data, length);
-  DownloadEvent event;
-  event.kind = DownloadEvent::Kind::Progress;
-  event.chunkLength = length;
-  (*download->onEvent)(event);
-  return length;
-}
-
-std::string fetchBundle(const std::string& url,
-                        const std::function<void(const DownloadEvent&)>& onEvent) {
-  std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
-  if (!curl) throw Error("Could not start the download");
-  Download download;
-  download.onEvent = &onEvent;
-  download.curl = curl.get();
-  char errorText[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
-  // A stalled transfer (under 1 byte/s for a minute) ends; a slow but moving one does not.
-  curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, onChunk);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &download);
-  const CURLcode rc = curl_easy_perform(curl.get());
-  if (download.tooLarge) throw Error("The update bundle is too large");
-  if (rc != CURLE_OK) {
-    throw Error(std::string("The update could not be downloaded: ") +
-                (errorText[0] ? errorText : curl_easy_strerror(rc)));
-  }
-  download.start();  // an empty body still starts before it finishes
-  DownloadEvent finished;
-  finished.kind = DownloadEvent::Kind::Finished;
-  onEvent(finished);
-  return std::move(download.bytes);
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+// The transfer ends when the site sends nothing for this long; a slow one may take its time.
+constexpr std::chrono::seconds kDownloadStallTimeout{60};
 
 [[noreturn]] void failWithErrno(const std::string& what) {
   throw Error(what + ": " + std::strerror(errno));
 }
 
+// The new program while it arrives: a file only its owner may read (mode 0600) beside the
+// executable, so the final rename stays within one file system. It is removed unless
+// `install` put it in place.
+class StagedExecutable {
+ public:
+  explicit StagedExecutable(const fs::path& executable) : executable_(executable) {
+    std::string pattern =
+        (executable.parent_path() / ("." + executable.filename().string() + ".update-XXXXXX"))
+            .string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) failWithErrno("Could not write beside the program");
+    path_ = pattern;
+  }
+  ~StagedExecutable() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!installed_) ::unlink(path_.c_str());
+  }
+  StagedExecutable(const StagedExecutable&) = delete;
+  StagedExecutable& operator=(const StagedExecutable&) = delete;
+
+  int fd() const { return fd_; }
+
+  void append(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failWithErrno("Could not write the new program");
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+
+  // Only a verified file becomes executable and takes the program's place.
+  void install() {
+    if (::fchmod(fd_, 0755) != 0) failWithErrno("Could not make the new program executable");
+    if (::fsync(fd_) != 0) failWithErrno("Could not write the new program");
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) failWithErrno("Could not write the new program");
+    if (::rename(path_.c_str(), executable_.c_str()) != 0) {
+      failWithErrno("Could not put the new program in place");
+    }
+    installed_ = true;
+    const int dir = ::open(executable_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);  // best effort: the rename itself already happened
+      ::close(dir);
+    }
+  }
+
+ private:
+  fs::path executable_;
+  fs::path path_;
+  int fd_ = -1;
+  bool installed_ = false;
+};
+
+// Streams the bundle into the staged file, refusing it as soon as it passes the size limit
+// or the length the site announced, and reports the download's progress.
+class BundleSink final : public HttpBodySink {
+ public:
+  BundleSink(StagedExecutable& file, uint64_t limit,
+             const std::function<void(const DownloadEvent&)>& onEvent)
+      : file_(file), limit_(limit), onEvent_(onEvent) {}
+
+  void begin(long status, std::optional<uint64_t> contentLength) override {
+    if (status < 200 || status > 299) {
+      throw Error("The update could not be downloaded: the site answered HTTP " +
+                  std::to_string(status));
+    }
+    if (contentLength && *contentLength > limit_) throw Error("The update bundle is too large");
+    announced_ = contentLength;
+    DownloadEvent event;
+    event.kind = DownloadEvent::Kind::Started;
+    event.contentLength = contentLength;
+    onEvent_(event);
+  }
+
+  void write(std::string_view bytes) override {
+    if (received_ + bytes.size() > limit_) throw Error("The update bundle is too large");
+    if (announced_ && received_ + bytes.size() > *announced_) {
+      throw Error("The update bundle is longer than the site announced");
+    }
+    file_.append(bytes);
+    received_ += bytes.size();
+    DownloadEvent event;
+    event.kind = DownloadEvent::Kind::Progress;
+    event.chunkLength = bytes.size();
+    onEvent_(event);
+  }
+
+ private:
+  StagedExecutable& file_;
+  uint64_t limit_;
+  const std::function<void(const DownloadEvent&)>& onEvent_;
+  std::optional<uint64_t> announced_;
+  uint64_t received_ = 0;
+};
+
 }  // namespace
+
+std::string expectedTrustedComment(const std::string& version, const std::string& target) {
+  return "kesto " + version + " " + target;
+}
 
 LinuxUpdater::LinuxUpdater(LinuxUpdaterSettings settings) : settings_(std::move(settings)) {}
 
@@ -132,6 +142,7 @@ std::optional<UpdateRelease> LinuxUpdater::check() {
   HttpRequest request;
   request.url = settings_.endpoint;
   request.headers.emplace_back("Accept", "application/json");
+  request.followRedirects = true;
   HttpResponse response;
   try {
     response = httpSend(request);
@@ -149,46 +160,35 @@ std::optional<UpdateRelease> LinuxUpdater::check() {
 void LinuxUpdater::downloadAndInstall(const UpdateRelease& release,
                                       const std::function<void(const DownloadEvent&)>& onEvent) {
   if (settings_.publicKey.empty()) throw Error("No update signing key is configured");
-  // The key is read before anything is downloaded: a bad key fails at once.
+  // The key and the signature's trusted comment are checked before anything is downloaded:
+  // a bundle signed for another version or platform is never fetched.
   const MinisignPublicKey key = parseMinisignPublicKey(settings_.publicKey);
-  const std::string bundle = fetchBundle(release.url, onEvent);
-  verifyMinisignSignature(key, release.signature, bundle);
-  replaceExecutable(settings_.executable, bundle);
-  log::line("[Updater] Installed version " + release.version);
-}
+  const MinisignSignature signature = readMinisignSignature(key, release.signature);
+  const std::string expected = expectedTrustedComment(release.version, settings_.target);
+  if (signature.trustedComment != expected) {
+    throw Error("The update's signature is for \"" + signature.trustedComment + "\", not \"" +
+                expected + "\"");
+  }
 
-void replaceExecutable(const fs::path& executable, const std::string& bytes) {
-  const fs::path folder = executable.parent_path();
-  std::string pattern =
-      (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
-  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (fd.get() < 0) failWithErrno("Could not write beside the program");
-  const fs::path temporary = pattern;
+  StagedExecutable staged(settings_.executable);
+  BundleSink sink(staged, settings_.maxBundleBytes, onEvent);
+  HttpRequest request;
+  request.url = release.url;
+  request.followRedirects = true;
+  request.totalTimeout = std::chrono::seconds::zero();
+  request.stallTimeout = kDownloadStallTimeout;
   try {
-    size_t written = 0;
-    while (written < bytes.size()) {
-      const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failWithErrno("Could not write the new program");
-      }
-      written += static_cast<size_t>(n);
-    }
-    if (::fchmod(fd.get(), 0755) != 0) failWithErrno("Could not make the new program executable");
-    if (::fsync(fd.get()) != 0) failWithErrno("Could not write the new program");
-    if (::close(fd.release()) != 0) failWithErrno("Could not write the new program");
-    if (::rename(temporary.c_str(), executable.c_str()) != 0) {
-      failWithErrno("Could not put the new program in place");
-    }
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
+    httpSend(request, sink);
+  } catch (const NetworkError& e) {
+    throw Error("The update could not be downloaded: " + e.reason());
   }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  DownloadEvent finished;
+  finished.kind = DownloadEvent::Kind::Finished;
+  onEvent(finished);
+
+  verifyMinisignFile(key, signature, staged.fd());
+  staged.install();
+  log::line("[Updater] Installed version " + release.version);
 }
 
 }  // namespace kesto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,17 +9,27 @@
 
 namespace kesto {
 
+// No bundle of this program comes near this; a larger one is refused as it arrives.
+inline constexpr uint64_t kMaxBundleBytes = 1ull << 30;
+
 struct LinuxUpdaterSettings {
   std::string endpoint;              // the release manifest's URL
   std::string publicKey;             // minisign public key: base64 of the key file, or the file
   std::string runningVersion;        // the version this program is
   std::string target;                // platform key in the manifest: "linux-x86_64"
   std::filesystem::path executable;  // the file a verified bundle replaces
+  uint64_t maxBundleBytes = kMaxBundleBytes;
 };
 
-// The updater on Linux: the bundle is the new executable. It is downloaded into memory,
-// verified against the configured minisign key, written beside the running executable and
-// renamed over it, so the next start (a re-exec of that path) runs the new version.
+// The trusted comment a release's signature must carry: "kesto <version> <target>", so an
+// older bundle signed with the same key cannot pass for a newer release or another platform.
+std::string expectedTrustedComment(const std::string& version, const std::string& target);
+
+// The updater on Linux: the bundle is the new executable. Its signature's trusted comment is
+// checked first; the bundle is then streamed into a private temporary file beside the
+// running executable, verified against the configured minisign key there, made executable
+// and renamed over it, so the next start (a re-exec of that path) runs the new version.
+// On any failure the temporary file is removed and the executable is left as it was.
 class LinuxUpdater final : public Updater {
  public:
   explicit LinuxUpdater(LinuxUpdaterSettings settings);
@@ -33,9 +44,5 @@ class LinuxUpdater final : public Updater {
  private:
   LinuxUpdaterSettings settings_;
 };
-
-// Writes `bytes` beside `executable` as an executable file and renames it over it, so the
-// program is replaced whole or not at all. Throws kesto::Error with the reason.
-void replaceExecutable(const std::filesystem::path& executable, const std::string& bytes);
 
 }  // namespace kesto

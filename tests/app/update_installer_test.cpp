@@ -2,7 +2,9 @@
 // and replacement of the executable.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "src/linux_updater.h"
 #include "tests/app/update_fixture.h"
 #include "tests/common/minisign_tool.h"
+#include "tests/support/fake_redirector.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -26,7 +29,7 @@ std::string manifest(const std::string& version, const Json& entry) {
   return Json{{"version", version},
               {"notes", "Faster imports"},
               {"pub_date", "2025-03-01T10:00:00Z"},
-              {"platforms", {{"linux-x86_64", entry}, {"windows-x86_64", {{"url", "x"}}}}}}
+              {"platforms", {{kUpdatePlatformKey, entry}, {"windows-x86_64", {{"url", "x"}}}}}}
       .dump();
 }
 
@@ -36,14 +39,24 @@ class UpdaterTest : public ::testing::Test {
     std::ofstream(executable, std::ios::binary) << "old program";
     fs::permissions(executable, fs::perms::owner_all);
     std::ofstream(tmp / "bundle", std::ios::binary) << bundle;
-    signature = signer.sign(tmp / "bundle");
+    signature = sign();
     server.serve("/bundle", bundle);
   }
 
-  LinuxUpdater updater(std::string publicKey = "") {
+  // Signs the bundle as the maker does for release 0.3.0 of this platform.
+  std::string sign(bool legacy = false,
+                   const std::string& comment = expectedTrustedComment("0.3.0",
+                                                                       kUpdatePlatformKey)) {
+    return signer.sign(tmp / "bundle", legacy, comment);
+  }
+  LinuxUpdater updater(std::string publicKey = "", uint64_t maxBundleBytes = kMaxBundleBytes) {
     return LinuxUpdater({server.url("/download/latest.json"),
                          publicKey.empty() ? signer.publicKeyBase64() : publicKey, "0.2.6",
-                         kUpdatePlatformKey, executable});
+                         kUpdatePlatformKey, executable, maxBundleBytes});
+  }
+  bool bundleWasRequested() const {
+    const auto requests = server.requests();
+    return std::find(requests.begin(), requests.end(), "/bundle") != requests.end();
   }
   void publish(const std::string& version, const Json& entry) {
     server.serve("/download/latest.json", manifest(version, entry));
@@ -99,7 +112,7 @@ TEST_F(UpdaterTest, InstallsACorrectlySignedNewerRelease) {
 }
 
 TEST_F(UpdaterTest, LegacySignaturesAndPlainTextSignaturesAreAccepted) {
-  const std::string legacy = signer.sign(tmp / "bundle", true);
+  const std::string legacy = sign(true);
   publish("0.3.0", Json{{"url", server.url("/bundle")}, {"signature", legacy}});
   LinuxUpdater u = updater();
   install(u);
@@ -108,7 +121,8 @@ TEST_F(UpdaterTest, LegacySignaturesAndPlainTextSignaturesAreAccepted) {
 
 TEST_F(UpdaterTest, ABundleThatFailsVerificationIsNeverInstalled) {
   MinisignTool stranger(tmp.path(), "stranger");
-  const std::string foreign = stranger.sign(tmp / "bundle");
+  const std::string foreign =
+      stranger.sign(tmp / "bundle", false, expectedTrustedComment("0.3.0", kUpdatePlatformKey));
   struct Case {
     const char* name;
     std::string served;
@@ -127,6 +141,116 @@ TEST_F(UpdaterTest, ABundleThatFailsVerificationIsNeverInstalled) {
     EXPECT_EQ(MinisignTool::read(executable), "old program") << c.name;
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"kesto"}) << c.name;
   }
+}
+
+TEST_F(UpdaterTest, ABundleSignedForAnotherReleaseOrPlatformIsNeverFetched) {
+  const std::string cases[] = {
+      "timestamp:1 file:bundle",  // the tool's own comment: names no release
+      expectedTrustedComment("0.2.9", kUpdatePlatformKey),  // an older release's bundle
+      expectedTrustedComment("0.3.0", "linux-otherarch"),
+      expectedTrustedComment("0.3.0", kUpdatePlatformKey) + " beta",
+      "kesto 0.3.0",
+  };
+  for (const std::string& comment : cases) {
+    publish("0.3.0", entry(sign(false, comment)));
+    LinuxUpdater u = updater();
+    try {
+      install(u);
+      ADD_FAILURE() << comment << " was installed";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(comment), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(MinisignTool::read(executable), "old program") << comment;
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"kesto"}) << comment;
+  }
+  EXPECT_FALSE(bundleWasRequested());
+}
+
+TEST_F(UpdaterTest, AFailedDownloadLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    std::string url;
+    int status;
+    bool chunked;
+    uint64_t limit;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"not served", server.url("/bundle"), 404, false, kMaxBundleBytes,
+       "The update could not be downloaded: the site answered HTTP 404"},
+      {"unreachable", "http://127.0.0.1:1/bundle", 200, false, kMaxBundleBytes,
+       "The update could not be downloaded: "},
+      {"announced as too large", server.url("/bundle"), 200, false, 100,
+       "The update bundle is too large"},
+      {"streamed past the limit", server.url("/bundle"), 200, true, 100,
+       "The update bundle is too large"},
+  };
+  for (const Case& c : cases) {
+    server.serve("/bundle", bundle, c.status, c.chunked);
+    publish("0.3.0", Json{{"url", c.url}, {"signature", signature}});
+    LinuxUpdater u = updater("", c.limit);
+    const auto release = u.check();
+    ASSERT_TRUE(release);
+    uint64_t received = 0;
+    try {
+      u.downloadAndInstall(*release, [&](const DownloadEvent& e) { received += e.chunkLength; });
+      ADD_FAILURE() << c.name << " was installed";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error) << c.name;
+    }
+    // Nothing past the limit was taken; an announced excess not one byte.
+    EXPECT_LE(received, c.limit) << c.name;
+    if (std::string(c.name) == "announced as too large") {
+      EXPECT_EQ(received, 0u);
+    }
+    EXPECT_EQ(MinisignTool::read(executable), "old program") << c.name;
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"kesto"}) << c.name;
+  }
+}
+
+TEST_F(UpdaterTest, TheArrivingBundleIsPrivateAndNotExecutableUntilVerified) {
+  publish("0.3.0", entry(signature));
+  LinuxUpdater u = updater();
+  const auto release = u.check();
+  ASSERT_TRUE(release);
+  std::vector<fs::perms> seen;
+  uint64_t received = 0;
+  u.downloadAndInstall(*release, [&](const DownloadEvent& e) {
+    if (e.kind != DownloadEvent::Kind::Progress) return;
+    received += e.chunkLength;
+    for (const auto& entry : fs::directory_iterator(tmp / "bin")) {
+      if (entry.path().filename().string().starts_with(".kesto.update-")) {
+        seen.push_back(entry.status().permissions());
+        EXPECT_EQ(fs::file_size(entry.path()), received);  // written as it arrives
+      }
+    }
+  });
+  ASSERT_FALSE(seen.empty());
+  for (const fs::perms p : seen) EXPECT_EQ(p, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(executable).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
+  EXPECT_EQ(MinisignTool::read(executable), bundle);
+}
+
+TEST_F(UpdaterTest, ManifestAndBundleAreFollowedWhereTheyMoved) {
+  fixtures::FakeRedirector moved(server.url(""), 2);
+  server.serve("/download/latest.json",
+               manifest("0.3.0", Json{{"url", moved.baseUrl() + "/bundle"},
+                                      {"signature", MinisignTool::base64(signature)}}));
+  LinuxUpdater u({moved.baseUrl() + "/download/latest.json", signer.publicKeyBase64(), "0.2.6",
+                  kUpdatePlatformKey, executable});
+  install(u);
+  EXPECT_EQ(MinisignTool::read(executable), bundle);
+}
+
+TEST(UpdatePlatform, NamesTheArchitectureThisProgramWasBuiltFor) {
+  utsname machine{};
+  ASSERT_EQ(uname(&machine), 0);
+  const std::string name = machine.machine;
+  // A 32-bit build may run on a 64-bit kernel; only the plain cases are checked.
+  if (sizeof(void*) != 8 || (name != "x86_64" && name != "aarch64")) {
+    GTEST_SKIP() << "no expectation for " << name;
+  }
+  EXPECT_EQ(std::string(kUpdatePlatformKey), "linux-" + name);
 }
 
 TEST_F(UpdaterTest, ManifestFailuresCarryTheUpdatersTexts) {

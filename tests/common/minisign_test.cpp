@@ -1,6 +1,8 @@
 #include "common/minisign.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -32,6 +34,46 @@ TEST_F(MinisignTest, AcceptsTheToolsSignaturesInBothAlgorithmsAndEncodings) {
       EXPECT_NO_THROW(verifyMinisignSignature(parsed, signature, message)) << legacy;
       EXPECT_NO_THROW(verifyMinisignSignature(parsed, MinisignTool::base64(signature), message));
     }
+  }
+}
+
+TEST_F(MinisignTest, FilesAreVerifiedInPlaceAndTheTrustedCommentIsGiven) {
+  const MinisignPublicKey key = parseMinisignPublicKey(signer.publicKeyFile());
+  // Larger than one read, so the hash runs over several pieces.
+  const std::string large = std::string(200000, 'x') + message;
+  const fixtures::TempDir other;
+  struct Case {
+    const char* name;
+    std::string signedBytes;
+    std::string checkedBytes;
+    bool legacy;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"prehashed", large, large, false, true},
+      {"legacy", large, large, true, true},
+      {"empty file", "", "", false, true},
+      {"empty file, legacy", "", "", true, true},
+      {"prehashed, one byte changed", large, large.substr(0, large.size() - 1) + "?", false, false},
+      {"legacy, one byte more", large, large + "!", true, false},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.signedBytes;
+    const MinisignSignature signature =
+        readMinisignSignature(key, signer.sign(file, c.legacy, "kesto 1.2.3 linux-test"));
+    EXPECT_EQ(signature.trustedComment, "kesto 1.2.3 linux-test");
+    EXPECT_EQ(signature.prehashed, !c.legacy);
+
+    const std::filesystem::path checked = other / "checked";
+    std::ofstream(checked, std::ios::binary | std::ios::trunc) << c.checkedBytes;
+    const int fd = ::open(checked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (c.holds) {
+      EXPECT_NO_THROW(verifyMinisignFile(key, signature, fd)) << c.name;
+    } else {
+      EXPECT_THROW(verifyMinisignFile(key, signature, fd), Error) << c.name;
+    }
+    ::close(fd);
   }
 }
 
