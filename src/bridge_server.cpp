@@ -73,7 +73,7 @@ BridgeServer::BridgeServer(AppCore& core, AllowList& allowList, BrowserDialogs* 
     : core_(core),
       allowList_(allowList),
       dialogs_(dialogs),
-      token_(randomHex(32)),
+      secrets_(makeBridgeSecrets()),
       server_(std::make_unique<httplib::Server>()) {}
 
 BridgeServer::~BridgeServer() {
@@ -95,7 +95,8 @@ void BridgeServer::openStatementFiles(const std::vector<std::string>& paths) {
 }
 
 std::string BridgeServer::startUrl() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
+  // The fragment never reaches a server; the page takes the token from it and drops it.
+  return "http://127.0.0.1:" + std::to_string(port_) + "/#token=" + secrets_.pageToken;
 }
 
 void BridgeServer::start(int port) {
@@ -134,32 +135,13 @@ void BridgeServer::routes() {
   // The gate: before any routing and before any body is read.
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::string host = req.get_header_value("Host");
-    if (!hostAllowed(host, port_)) {
-      refuse(res, 403, "Forbidden host");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (!originAllowed(req.get_header_value("Origin"), host)) {
-      refuse(res, 403, "Cross-origin requests are not allowed");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.method == "GET" && req.path == "/" && req.has_param("token")) {
-      if (!tokenMatches(req.get_param_value("token"), token_)) {
-        refuse(res, 401, "Unauthorized");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      // Move the token into a cookie and out of the address bar.
-      res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token_ +
-                                       "; HttpOnly; SameSite=Strict; Path=/");
-      res.set_redirect("/", 303);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    const auto presented =
-        presentedToken(req.get_header_value("Cookie"), req.get_header_value("Authorization"));
-    if (!presented || !tokenMatches(*presented, token_)) {
-      refuse(res, 401, "Unauthorized");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+    const std::string origin = req.get_header_value("Origin");
+    const std::string authorization = req.get_header_value("Authorization");
+    const auto refusal =
+        gateRefusal({req.method, req.path, host, origin, authorization}, port_, secrets_);
+    if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+    refuse(res, refusal->status, refusal->text);
+    return httplib::Server::HandlerResponse::Handled;
   });
 
   s.set_exception_handler(
@@ -247,8 +229,9 @@ void BridgeServer::routes() {
            sendJson(res, 200, {{"ok", true}});
          });
 
-  // A second start of the program hands over the files it was asked to open.
-  s.Post("/api/open-files", [this](const httplib::Request& req, httplib::Response& res) {
+  // A second start of the program hands over the files it was asked to open. The gate lets
+  // only the hand-over secret through here: the page's token cannot add files to the allow list.
+  s.Post(std::string(kOpenFilesPath), [this](const httplib::Request& req, httplib::Response& res) {
     if (req.body.size() > kMaxOpBody) return refuse(res, 413, "Request too large");
     const Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("paths") || !body["paths"].is_array()) {

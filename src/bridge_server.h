@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "src/allow_list.h"
+#include "src/bridge_gate.h"
 
 namespace httplib {
 class Server;
@@ -17,7 +18,7 @@ class AppCore;
 class BrowserDialogs;
 
 // The loopback HTTP server between the page and the core. One gate runs before any routing:
-// the run's token (cookie or bearer), the Host header, the Origin header. See bridge_gate.h.
+// the Host header, the Origin header and the secret the route needs. See bridge_gate.h.
 class BridgeServer {
  public:
   // `dialogs` answers in-page dialogs (browser mode); may be null in window mode.
@@ -32,8 +33,11 @@ class BridgeServer {
   void stop();
 
   int port() const { return port_; }
-  const std::string& token() const { return token_; }
-  // The first address the window or browser loads: http://127.0.0.1:<port>/?token=<t>
+  // The page's token: a bearer header on every API request.
+  const std::string& token() const { return secrets_.pageToken; }
+  // The second start's secret for handing files over; only for the instance record.
+  const std::string& handoffSecret() const { return secrets_.handoffSecret; }
+  // The first address the window or browser loads: http://127.0.0.1:<port>/#token=<t>
   std::string startUrl() const;
 
   // Statement files handed to the program (command line, a second start): allowed for this
@@ -45,7 +49,7 @@ class BridgeServer {
   AppCore& core_;
   AllowList& allowList_;
   BrowserDialogs* dialogs_;
-  std::string token_;
+  BridgeSecrets secrets_;
   int port_ = 0;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

@@ -13,31 +13,19 @@
 #include "common/http_client.h"
 #include "common/json.h"
 #include "common/log.h"
+#include "src/bridge_gate.h"
 #include "storage/data_directory.h"
 
 namespace kesto {
 
 namespace {
 
-struct RecordedInstance {
-  long pid = 0;
-  int port = 0;
-  std::string token;
-};
-
 std::optional<RecordedInstance> readRecord(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
-  const Json record = Json::parse(text.str(), nullptr, false);
-  if (!record.is_object() || !record.contains("pid") || !record["pid"].is_number_integer() ||
-      !record.contains("port") || !record["port"].is_number_integer() ||
-      !record.contains("token") || !record["token"].is_string()) {
-    return std::nullopt;
-  }
-  return RecordedInstance{record["pid"].get<long>(), record["port"].get<int>(),
-                          record["token"].get<std::string>()};
+  return parseInstanceRecord(text.str());
 }
 
 bool processIsAlive(long pid) {
@@ -46,12 +34,37 @@ bool processIsAlive(long pid) {
 
 }  // namespace
 
-InstanceRecord::InstanceRecord(std::filesystem::path dataDir, int port, const std::string& token)
+std::string instanceRecordText(const RecordedInstance& instance) {
+  return toJsonText(Json{
+      {"pid", instance.pid}, {"port", instance.port}, {"handoffSecret", instance.handoffSecret}});
+}
+
+std::optional<RecordedInstance> parseInstanceRecord(std::string_view text) {
+  const Json record = Json::parse(text, nullptr, false);
+  if (!record.is_object()) return std::nullopt;
+  const auto pid = record.find("pid");
+  const auto port = record.find("port");
+  const auto secret = record.find("handoffSecret");
+  if (pid == record.end() || !pid->is_number_integer() || port == record.end() ||
+      !port->is_number_integer() || secret == record.end() || !secret->is_string()) {
+    return std::nullopt;
+  }
+  const long pidValue = pid->get<long>();
+  const long portValue = port->get<long>();
+  std::string secretValue = secret->get<std::string>();
+  if (pidValue <= 0 || portValue <= 0 || portValue > 65535 || secretValue.empty()) {
+    return std::nullopt;
+  }
+  return RecordedInstance{pidValue, static_cast<int>(portValue), std::move(secretValue)};
+}
+
+InstanceRecord::InstanceRecord(std::filesystem::path dataDir, int port,
+                               const std::string& handoffSecret)
     : path_(std::move(dataDir) / kInstanceRecordName) {
-  const Json record = {{"pid", static_cast<long>(getpid())}, {"port", port}, {"token", token}};
+  const std::string record = instanceRecordText({static_cast<long>(getpid()), port, handoffSecret});
   try {
     ensureDataDirectory(path_.parent_path());
-    writeFileAtomically(path_, record.dump());
+    writeFileAtomically(path_, record);
   } catch (const Error& e) {
     // Without the record a second start opens a second instance; this one still works.
     log::error("Could not record the running instance:", e.what());
@@ -87,8 +100,8 @@ bool handOffToRunningInstance(const std::filesystem::path& dataDir,
   if (!record || !processIsAlive(record->pid)) return false;
   HttpRequest request;
   request.method = "POST";
-  request.url = "http://127.0.0.1:" + std::to_string(record->port) + "/api/open-files";
-  request.headers = {{"Authorization", "Bearer " + record->token},
+  request.url = "http://127.0.0.1:" + std::to_string(record->port) + std::string(kOpenFilesPath);
+  request.headers = {{"Authorization", "Bearer " + record->handoffSecret},
                      {"Content-Type", "application/json"}};
   request.body = Json{{"paths", paths}}.dump();
   request.connectTimeout = std::chrono::seconds(3);

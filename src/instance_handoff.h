@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kesto {
@@ -10,12 +12,13 @@ namespace kesto {
 // second start hands its files over (a PDF opened from the file manager), if any, brings the
 // running window to the front and exits.
 //
-// The record holds the run's bridge token, so it is written 0600 inside the data directory
-// (itself 0700), readable only by the user who could read the database anyway; it is removed
-// when the instance stops.
+// The record holds the run's hand-over secret, which the bridge accepts on the hand-over route
+// only (never the page's token, which opens everything else). It is written 0600 inside the data
+// directory (itself 0700), readable only by the user who could read the database anyway, and
+// removed when the instance stops.
 class InstanceRecord {
  public:
-  InstanceRecord(std::filesystem::path dataDir, int port, const std::string& token);
+  InstanceRecord(std::filesystem::path dataDir, int port, const std::string& handoffSecret);
   ~InstanceRecord();
   InstanceRecord(const InstanceRecord&) = delete;
   InstanceRecord& operator=(const InstanceRecord&) = delete;
@@ -26,6 +29,16 @@ class InstanceRecord {
 
 // The record's file name inside the data directory.
 inline constexpr const char* kInstanceRecordName = "instance.json";
+
+// What a record says about the running instance.
+struct RecordedInstance {
+  long pid = 0;
+  int port = 0;
+  std::string handoffSecret;
+};
+// The record's text, and back; nullopt for a record that is damaged or of another shape.
+std::string instanceRecordText(const RecordedInstance& instance);
+std::optional<RecordedInstance> parseInstanceRecord(std::string_view text);
 
 // The command-line arguments that name files, made absolute (a file manager may pass
 // relative paths). Arguments starting with "-" are options, not files.

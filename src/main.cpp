@@ -76,7 +76,7 @@ int runBrowserMode(kesto::Config config, kesto::AllowList& allowList, kesto::Fil
   kesto::BridgeServer bridge(core, allowList, &dialogs);
   bridge.start(port);
   core.start();
-  kesto::InstanceRecord instance(dataDir, bridge.port(), bridge.token());
+  kesto::InstanceRecord instance(dataDir, bridge.port(), bridge.handoffSecret());
   bridge.openStatementFiles(openPaths);
   std::cout << "Kesto is running at " << bridge.startUrl() << std::endl;
 

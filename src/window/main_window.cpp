@@ -113,8 +113,10 @@ void MainWindow::acceptFileDrops(EventBus& events, AllowList& allowList) {
 
 void MainWindow::load(const std::string& startUrl) {
   origin_ = gtkwin::originOf(startUrl);
-  if (origin_.empty()) throw Error("The page address has no web origin: " + startUrl);
-  webkit_web_view_load_uri(view_.get(), startUrl.c_str());
+  // The address itself is not logged: its fragment holds the page's token.
+  if (origin_.empty()) throw Error("The page address has no web origin");
+  startUrl_ = startUrl;
+  webkit_web_view_load_uri(view_.get(), startUrl_.c_str());
 }
 
 void MainWindow::show() {
@@ -192,7 +194,9 @@ void MainWindow::onWebProcessTerminated(WebKitWebView* view,
   }
   ++w->reloadsAfterCrash_;
   log::line(std::string("The page's web process ") + why + "; reloading");
-  webkit_web_view_reload(view);
+  // The page took its token out of the address it shows, so a plain reload would come back
+  // without it: load the start address again.
+  webkit_web_view_load_uri(view, w->startUrl_.c_str());
 }
 
 }  // namespace kesto

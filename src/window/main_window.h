@@ -40,7 +40,8 @@ class MainWindow {
 
   // Native file drops become "drag" events on `events`; dropped files join `allowList`.
   void acceptFileDrops(EventBus& events, AllowList& allowList);
-  // Loads `startUrl`; from then on only its origin may load in the view.
+  // Loads `startUrl` (its fragment carries the page's token); from then on only its origin may
+  // load in the view.
   void load(const std::string& startUrl);
   void show();
   // Closes the window as the user would.
@@ -64,6 +65,7 @@ class MainWindow {
   gtkwin::GObjectPtr<GtkWidget> window_;
   gtkwin::GObjectPtr<WebKitWebView> view_;
   std::unique_ptr<gtkwin::FileDropHandler> drops_;
+  std::string startUrl_;
   std::string origin_;
   bool open_ = true;
   int reloadsAfterCrash_ = 0;

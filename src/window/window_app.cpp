@@ -77,7 +77,7 @@ int runWindowMode(Config config, AllowList& allowList, Files& files, Opener& ope
   BridgeServer bridge(core, allowList, nullptr);
   bridge.start(port);
   core.start();
-  InstanceRecord instance(dataDir, bridge.port(), bridge.token());
+  InstanceRecord instance(dataDir, bridge.port(), bridge.handoffSecret());
   bridge.openStatementFiles(openPaths);
   const int code = windowHost->run(core, bridge);
   bridge.stop();

@@ -4,7 +4,7 @@ import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import http from "node:http";
 
-const READY_LINE = /Kesto is running at http:\/\/127\.0\.0\.1:(\d+)\/\?token=(\S+)/;
+const READY_LINE = /Kesto is running at http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]+)\s/;
 const KEEP_OUTPUT = 16_384;
 
 // One request on its own connection: kept-alive connections would hold up kesto's shutdown.

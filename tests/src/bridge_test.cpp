@@ -15,30 +15,66 @@
 namespace kesto {
 namespace {
 
-TEST_F(BridgeTest, RefusesWhatTheGateDoesNotLetThrough) {
+TEST_F(BridgeTest, OnlyTheBearerTokenOpensTheApi) {
+  const std::string port = std::to_string(bridge_->port());
+  const std::pair<std::string, std::string> handoff = {"Authorization",
+                                                       "Bearer " + bridge_->handoffSecret()};
   struct Case {
     const char* what;
     httplib::Headers headers;
     int status;
   } cases[] = {
+      {"bearer token", {bearer_}, 200},
       {"no token", {}, 401},
       {"wrong token", {{"Authorization", "Bearer " + std::string(64, '0')}}, 401},
-      {"wrong cookie", {{"Cookie", "kesto_token=nope"}}, 401},
+      // A cookie reaches every port of 127.0.0.1, so the right token in one opens nothing.
+      {"the token as a cookie", {{"Cookie", "kesto_token=" + bridge_->token()}}, 401},
+      {"the token in a cookie of another name", {{"Cookie", "token=" + bridge_->token()}}, 401},
+      {"the hand-over secret", {handoff}, 401},
       {"foreign host", {{"Host", "evil.example:80"}, bearer_}, 403},
-      {"rebinding host", {{"Host", "attacker.test:" + std::to_string(bridge_->port())}}, 403},
+      {"rebinding host", {{"Host", "attacker.test:" + port}, bearer_}, 403},
+      {"another port's origin", {{"Origin", "http://127.0.0.1:1"}, bearer_}, 403},
   };
-  for (auto& c : cases) {
-    httplib::Headers h = c.headers;
-    auto res = client_->Get("/api/state", h);
-    ASSERT_TRUE(res) << c.what;
-    EXPECT_EQ(res->status, c.status) << c.what;
+  for (const auto& c : cases) {
+    for (const char* path : {"/api/state", "/api/state/navigation"}) {
+      auto res = client_->Get(path, c.headers);
+      ASSERT_TRUE(res) << c.what;
+      EXPECT_EQ(res->status, c.status) << c.what << " on " << path;
+      EXPECT_FALSE(res->has_header("Set-Cookie")) << c.what;
+    }
   }
   auto cross = op(R"({"op":"navigation/goBack"})", {bearer_, {"Origin", "http://evil.example"}});
   ASSERT_TRUE(cross);
   EXPECT_EQ(cross->status, 403);
-  auto page = client_->Get("/");
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 401);
+  auto handoffOp = op(R"({"op":"navigation/setActivePage","args":{"page":"import"}})", {handoff});
+  ASSERT_TRUE(handoffOp);
+  EXPECT_EQ(handoffOp->status, 401);
+  auto handoffUpload = client_->Post("/api/files", {handoff, {"X-File-Name", "x.pdf"}},
+                                     std::string("%PDF-1.4"), "application/pdf");
+  ASSERT_TRUE(handoffUpload);
+  EXPECT_EQ(handoffUpload->status, 401);
+  EXPECT_EQ(core_->call([this] { return core_->state().area("navigation")["activePage"]; }),
+            "dashboard");
+}
+
+TEST_F(BridgeTest, ServesThePageWithoutATokenAndSetsNoCookie) {
+  for (const std::string& path :
+       std::vector<std::string>{"/", "/?token=" + bridge_->token(), "/?token=abc"}) {
+    auto page = client_->Get(path);
+    ASSERT_TRUE(page) << path;
+    EXPECT_EQ(page->status, 200) << path;
+    EXPECT_FALSE(page->has_header("Set-Cookie")) << path;
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy"), kContentSecurityPolicy);
+    EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_NE(page->body.find("id=\"boot\""), std::string::npos);
+    EXPECT_TRUE(page->get_header_value("Access-Control-Allow-Origin").empty());
+    EXPECT_EQ(page->body.find(bridge_->token()), std::string::npos) << "the page holds no secret";
+  }
+  EXPECT_EQ(bridge_->startUrl(),
+            "http://127.0.0.1:" + std::to_string(bridge_->port()) + "/#token=" + bridge_->token());
+  auto foreign = client_->Get("/", {{"Host", "evil.example:80"}});
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 403);
 }
 
 TEST_F(BridgeTest, AnswersBadRequestsClearly) {
@@ -72,29 +108,6 @@ TEST_F(BridgeTest, AnswersBadRequestsClearly) {
   auto unknown = client_->Get("/api/state/nope", auth_);
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->status, 404);
-}
-
-TEST_F(BridgeTest, FirstVisitMovesTheTokenIntoACookieAndServesThePage) {
-  auto first = client_->Get("/?token=" + bridge_->token());
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->status, 303);
-  EXPECT_EQ(first->get_header_value("Location"), "/");
-  const std::string cookie = first->get_header_value("Set-Cookie");
-  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-
-  httplib::Headers withCookie = {{"Cookie", cookie.substr(0, cookie.find(';'))}};
-  auto page = client_->Get("/", withCookie);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  EXPECT_EQ(page->get_header_value("Content-Security-Policy"), kContentSecurityPolicy);
-  EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
-  EXPECT_NE(page->body.find("id=\"boot\""), std::string::npos);
-  EXPECT_TRUE(page->get_header_value("Access-Control-Allow-Origin").empty());
-
-  auto wrong = client_->Get("/?token=abc");
-  ASSERT_TRUE(wrong);
-  EXPECT_EQ(wrong->status, 401);
 }
 
 TEST_F(BridgeTest, EventsCarryStateChangesAfterAnOperation) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/src/bridge_fixture.h"
@@ -25,13 +26,69 @@ TEST(FileArguments, KeepsFilesMadeAbsoluteAndSkipsOptions) {
   EXPECT_TRUE(argumentsOf({"kesto"}).empty());
 }
 
+TEST(InstanceRecordText, ReadsBackWhatItWroteAndNothingDamaged) {
+  const RecordedInstance written{4242, 51000, "secret"};
+  const auto read = parseInstanceRecord(instanceRecordText(written));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->pid, 4242);
+  EXPECT_EQ(read->port, 51000);
+  EXPECT_EQ(read->handoffSecret, "secret");
+  for (const char* text : {
+           "",
+           "{not json",
+           "[1,2]",
+           R"({"pid":1,"port":2})",
+           R"({"pid":1,"port":2,"token":"page"})",  // an older record's page token: no secret
+           R"({"pid":1,"port":2,"handoffSecret":""})",
+           R"({"pid":1,"port":70000,"handoffSecret":"s"})",
+           R"({"pid":0,"port":2,"handoffSecret":"s"})",
+           R"({"pid":"1","port":2,"handoffSecret":"s"})",
+           R"({"pid":1,"port":2,"handoffSecret":7})",
+           "\xff\xfe{",
+       }) {
+    EXPECT_FALSE(parseInstanceRecord(text)) << text;
+  }
+}
+
+TEST_F(BridgeTest, OpenFilesTakesOnlyTheHandOverSecret) {
+  const std::string statement = (tmp_ / "March.pdf").string();
+  std::ofstream(statement) << "%PDF-1.4";
+  const std::string body = Json{{"paths", {statement}}}.dump();
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+  } refused[] = {
+      {"no secret", {}},
+      {"the page's token", {bearer_}},
+      {"the page's token as a cookie", {{"Cookie", "kesto_token=" + bridge_->token()}}},
+      {"the secret as a cookie", {{"Cookie", "kesto_token=" + bridge_->handoffSecret()}}},
+  };
+  for (const Case& c : refused) {
+    auto res = client_->Post("/api/open-files", c.headers, body, "application/json");
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, 401) << c.what;
+    EXPECT_FALSE(allow_->allows(statement)) << c.what;
+  }
+  auto taken =
+      client_->Post("/api/open-files", {{"Authorization", "Bearer " + bridge_->handoffSecret()}},
+                    body, "application/json");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->status, 200);
+  EXPECT_TRUE(allow_->allows(statement));
+}
+
 class InstanceHandoffTest : public BridgeTest {
  protected:
   std::filesystem::path dataDir() const { return tmp_ / "data"; }
   std::filesystem::path record() const { return dataDir() / kInstanceRecordName; }
-  void writeRecord(long pid, int port, const std::string& token) {
+  void writeRecord(long pid, int port, const std::string& secret) {
     std::filesystem::create_directories(dataDir());
-    std::ofstream(record()) << Json{{"pid", pid}, {"port", port}, {"token", token}}.dump();
+    std::ofstream(record()) << instanceRecordText({pid, port, secret});
+  }
+  std::string recordText() const {
+    std::stringstream text;
+    text << std::ifstream(record()).rdbuf();
+    return text.str();
   }
 };
 
@@ -40,10 +97,13 @@ TEST_F(InstanceHandoffTest, RunningInstanceTakesTheFilesAndShowsTheImportPage) {
   std::filesystem::create_directories(tmp_ / "elsewhere");
   std::ofstream(statement) << "%PDF-1.4";
   {
-    InstanceRecord instance(dataDir(), bridge_->port(), bridge_->token());
+    InstanceRecord instance(dataDir(), bridge_->port(), bridge_->handoffSecret());
     struct stat info {};
     ASSERT_EQ(stat(record().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string text = recordText();
+    EXPECT_NE(text.find(bridge_->handoffSecret()), std::string::npos);
+    EXPECT_EQ(text.find(bridge_->token()), std::string::npos) << "the page's token stays out";
 
     EXPECT_FALSE(allow_->allows(statement));
     ASSERT_TRUE(handOffToRunningInstance(dataDir(), {statement}));
@@ -84,7 +144,7 @@ class WindowedHandoffTest : public InstanceHandoffTest {
 
 // A second start without files only brings the running window forward.
 TEST_F(WindowedHandoffTest, AStartWithoutFilesBringsTheRunningWindowForward) {
-  InstanceRecord instance(dataDir(), bridge_->port(), bridge_->token());
+  InstanceRecord instance(dataDir(), bridge_->port(), bridge_->handoffSecret());
   const Json before = core_->call([this] { return core_->state().all()["navigation"]; });
   ASSERT_TRUE(handOffToRunningInstance(dataDir(), {}));
   EXPECT_EQ(window.presented, 1);
@@ -100,17 +160,21 @@ TEST_F(InstanceHandoffTest, StartsItselfWhenNoInstanceTakesTheFiles) {
   EXPECT_FALSE(handOffToRunningInstance(dataDir(), files)) << "unreadable record";
 
   writeRecord(getpid(), bridge_->port(), std::string(64, '0'));
-  EXPECT_FALSE(handOffToRunningInstance(dataDir(), files)) << "wrong token";
+  EXPECT_FALSE(handOffToRunningInstance(dataDir(), files)) << "wrong secret";
+  // Whoever holds the page's token cannot add files to the allow list with it.
+  writeRecord(getpid(), bridge_->port(), bridge_->token());
+  EXPECT_FALSE(handOffToRunningInstance(dataDir(), files)) << "the page's token";
   EXPECT_FALSE(allow_->allows(files[0]));
 
   // A process id that cannot be running (above the kernel's maximum).
-  writeRecord(1L << 30, bridge_->port(), bridge_->token());
+  writeRecord(1L << 30, bridge_->port(), bridge_->handoffSecret());
   EXPECT_FALSE(handOffToRunningInstance(dataDir(), files)) << "stale record";
 }
 
 TEST_F(InstanceHandoffTest, OpenFilesRefusesMalformedBodies) {
+  const httplib::Headers handoff = {{"Authorization", "Bearer " + bridge_->handoffSecret()}};
   for (const char* body : {"{}", R"({"paths":"x"})", R"({"paths":[1]})", "nope"}) {
-    auto res = client_->Post("/api/open-files", auth_, body, "application/json");
+    auto res = client_->Post("/api/open-files", handoff, body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 400) << body;
   }

@@ -90,7 +90,7 @@ void checkUriHelpers() {
     std::string origin;
   };
   const std::vector<OriginCase> originCases = {
-      {"http://127.0.0.1:4321/?token=abc", "http://127.0.0.1:4321"},
+      {"http://127.0.0.1:4321/#token=abc", "http://127.0.0.1:4321"},
       {"HTTP://LocalHost:80/x", "http://localhost:80"},
       {"http://example.com/", "http://example.com:80"},
       {"https://example.com/a", "https://example.com:443"},
@@ -105,7 +105,7 @@ void checkUriHelpers() {
     const std::string got = kesto::gtkwin::originOf(c.uri);
     check(got == c.origin, "originOf(" + c.uri + ") gave '" + got + "'");
   }
-  const std::string own = kesto::gtkwin::originOf("http://127.0.0.1:4321/?token=t");
+  const std::string own = kesto::gtkwin::originOf("http://127.0.0.1:4321/#token=t");
   check(kesto::gtkwin::isSameOrigin("http://127.0.0.1:4321/assets/x.js", own), "same origin");
   for (const char* other :
        {"http://127.0.0.1:4322/", "https://127.0.0.1:4321/", "http://localhost:4321/",
@@ -435,9 +435,15 @@ int runWindowScenario(const fs::path& screenshotPath) {
         };
 
         steps->add("the page shows its shell", [&, view] {
-          return shell.poll(view,
-                            "!!document.querySelector('[data-testid=\"sidebar\"]') && "
-                            "!document.getElementById('boot')");
+          if (!shell.poll(view,
+                          "!!document.querySelector('[data-testid=\"sidebar\"]') && "
+                          "!document.getElementById('boot')")) {
+            return false;
+          }
+          // The page keeps its token in memory only: the address it shows no longer holds it.
+          const std::string uri = webkit_web_view_get_uri(view);
+          check(uri.find("token") == std::string::npos, "the token left the address: " + uri);
+          return true;
         });
 
         steps->add(

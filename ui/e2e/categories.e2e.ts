@@ -71,7 +71,7 @@ describe("the Categories page", () => {
     await page.setViewportSize({ width: 1280, height: 1800 });
     await card("Pet Care").dragTo(card("Groceries"));
     await expect.poll(async () => (await cardNames()).slice(0, 3)).toEqual(["Pet Care", "Groceries", "Dining"]);
-    await page.reload();
+    await session.reload();
     await card("Groceries").waitFor();
     expect((await cardNames()).slice(0, 3)).toEqual(["Pet Care", "Groceries", "Dining"]);
   });

@@ -28,18 +28,12 @@ interface Seed {
 }
 
 async function addTransaction(seed: Seed): Promise<void> {
-  const result = await page.evaluate(async (args) => {
-    const response = await fetch("/api/op", {
-      method: "POST",
-      credentials: "same-origin",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({
-        op: "transactions/addManualTransaction",
-        args: { ...args, description: "", notes: "", reimbursedAmount: 0 },
-      }),
-    });
-    return (await response.json()) as { ok: boolean; error?: string };
-  }, seed);
+  const result = await session.op("transactions/addManualTransaction", {
+    ...seed,
+    description: "",
+    notes: "",
+    reimbursedAmount: 0,
+  });
   expect(result.ok, result.error).toBe(true);
 }
 

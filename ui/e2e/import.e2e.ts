@@ -173,17 +173,7 @@ const fileRow = (name: string) => fileRows().filter({ hasText: name });
 const reviewRow = (merchant: string) => page.locator(`[data-testid="review-row"][data-merchant="${merchant}"]`);
 
 async function op(name: string, args: unknown): Promise<unknown> {
-  return page.evaluate(
-    async ([opName, opArgs]) => {
-      const response = await fetch("/api/op", {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ op: opName, args: opArgs }),
-      });
-      return response.json();
-    },
-    [name, args] as const,
-  );
+  return session.op(name, args);
 }
 
 /** Drags files from outside the window onto the page and drops them, as a browser would. */

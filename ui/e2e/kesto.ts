@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
 
-const READY_LINE = /Kesto is running at (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)/;
+const READY_LINE = /Kesto is running at (http:\/\/127\.0\.0\.1:\d+\/#token=([0-9a-f]+))\s/;
 
 // Without the background-networking flags Chromium keeps trying to reach the
 // network, which this machine refuses.
@@ -21,16 +21,28 @@ const CHROMIUM_ARGS = [
 ];
 
 export interface KestoSession {
+  /** The printed address; its fragment carries the run's token. */
   url: string;
+  /** The run's token, as the page sends it. */
+  token: string;
   page: Page;
   /** Console errors and uncaught exceptions of the page, e.g. policy violations. */
   pageErrors: string[];
   /** The data directory of this run; removed by close(). */
   dataDir: string;
+  /**
+   * Loads the page anew from the printed address. A plain reload comes back
+   * without the token, which the page keeps in memory only.
+   */
+  reload: () => Promise<void>;
+  /** Runs an operation through the bridge from inside the page, with the token, as the page does. */
+  op: (name: string, args?: unknown) => Promise<{ ok: boolean; result?: unknown; error?: string }>;
+  /** GETs a bridge path from inside the page with the token; the answer's JSON. */
+  get: (path: string) => Promise<unknown>;
   close: () => Promise<void>;
 }
 
-function waitForUrl(child: ChildProcess, output: { stderr: string }): Promise<string> {
+function waitForUrl(child: ChildProcess, output: { stderr: string }): Promise<{ url: string; token: string }> {
   return new Promise((resolve, reject) => {
     let stdout = "";
     const onData = (chunk: Buffer) => {
@@ -38,7 +50,7 @@ function waitForUrl(child: ChildProcess, output: { stderr: string }): Promise<st
       const match = READY_LINE.exec(stdout);
       if (match) {
         child.stdout?.off("data", onData);
-        resolve(match[1]!);
+        resolve({ url: match[1]!, token: match[2]! });
       }
     };
     child.stdout?.on("data", onData);
@@ -85,7 +97,7 @@ export async function startKesto(env: Record<string, string> = {}): Promise<Kest
   };
 
   try {
-    const url = await waitForUrl(child, output);
+    const { url, token } = await waitForUrl(child, output);
     // launch() gives every run a fresh, temporary profile of its own.
     browser = await chromium.launch({
       executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
@@ -101,7 +113,33 @@ export async function startKesto(env: Record<string, string> = {}): Promise<Kest
     });
     page.on("pageerror", (error) => pageErrors.push(error.message));
     await page.goto(url);
-    return { url, page, pageErrors, dataDir, close };
+    const reload = async () => {
+      // Going to the same address with its fragment would only scroll, not load.
+      await page.goto("about:blank");
+      await page.goto(url);
+    };
+    const op = (name: string, args: unknown = {}) =>
+      page.evaluate(
+        async ({ t, body }) => {
+          const response = await fetch("/api/op", {
+            method: "POST",
+            headers: { "Content-Type": "application/json", Authorization: `Bearer ${t}` },
+            body: JSON.stringify(body),
+          });
+          return (await response.json()) as { ok: boolean; result?: unknown; error?: string };
+        },
+        { t: token, body: { op: name, args } },
+      );
+    const get = (path: string) =>
+      page.evaluate(
+        async ({ t, p }) => {
+          const response = await fetch(p, { headers: { Authorization: `Bearer ${t}` } });
+          if (!response.ok) throw new Error(`HTTP ${response.status} for ${p}`);
+          return (await response.json()) as unknown;
+        },
+        { t: token, p: path },
+      );
+    return { url, token, page, pageErrors, dataDir, reload, op, get, close };
   } catch (error) {
     await close();
     throw error;

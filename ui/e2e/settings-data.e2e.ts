@@ -23,17 +23,15 @@ async function waitForTotal(expected: string) {
 
 // Adds a transaction straight through the bridge, as the Transactions page would.
 async function addTransaction(merchant: string) {
-  const answer = await page.evaluate(async (name) => {
-    const response = await fetch("/api/op", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({
-        op: "transactions/addManualTransaction",
-        args: { date: "2026-01-05", merchant: name, description: "", amount: -12.5, category: "groceries", notes: "", reimbursedAmount: 0 },
-      }),
-    });
-    return (await response.json()) as { ok: boolean; error?: string };
-  }, merchant);
+  const answer = await kesto.op("transactions/addManualTransaction", {
+    date: "2026-01-05",
+    merchant,
+    description: "",
+    amount: -12.5,
+    category: "groceries",
+    notes: "",
+    reimbursedAmount: 0,
+  });
   expect(answer.ok, answer.error).toBe(true);
 }
 
@@ -91,7 +89,7 @@ describe("Settings page data flows", () => {
 
   it("exports a backup and restores it through the in-page dialogs", async () => {
     await addTransaction("Before backup");
-    await page.reload(); // the figures are read when the page opens
+    await kesto.reload(); // the figures are read when the page opens
     await waitForTotal("1");
 
     await page.getByRole("button", { name: "Export Backup", exact: true }).click();
@@ -102,7 +100,7 @@ describe("Settings page data flows", () => {
     await expect.poll(() => existsSync(backup)).toBe(true);
 
     await addTransaction("After backup");
-    await page.reload();
+    await kesto.reload();
     await waitForTotal("2");
 
     await reloadAfter(() => importBackup(backup));
@@ -114,7 +112,7 @@ describe("Settings page data flows", () => {
     writeFileSync(notes, "Date,Merchant\n2026-01-01,Shop\n");
     await importBackup(notes);
     await page.getByText("Could not restore the backup. Your existing data is unchanged.").waitFor();
-    await page.reload();
+    await kesto.reload();
     await waitForTotal("1");
   });
 

@@ -169,11 +169,11 @@ describe("the AI Provider settings", () => {
   });
 
   it("fills the key field from the stored key, and keeps the key out of the state and the files", async () => {
-    await page.reload();
+    await session.reload();
     await openSettings();
     await expect.poll(() => keyField().inputValue()).toBe(BAD_KEY);
 
-    const state = await page.evaluate(async () => (await fetch("/api/state")).text());
+    const state = JSON.stringify(await session.get("/api/state"));
     for (const key of [GOOD_KEY, BAD_KEY]) {
       expect(state).not.toContain(key);
       expect(filesHolding(session.dataDir, key)).toEqual([]);
@@ -185,7 +185,7 @@ describe("the AI Provider settings", () => {
     await keyField().fill("");
     await keyField().blur();
     await page.getByText("Not configured", { exact: true }).waitFor();
-    await page.reload();
+    await session.reload();
     await openSettings();
     await keyStatus().waitFor();
     expect(await keyField().inputValue()).toBe("");

@@ -19,14 +19,7 @@ const navEntry = (label: string) =>
   page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: label, exact: true });
 
 async function showToast(args: Record<string, unknown>): Promise<void> {
-  const answer = await page.evaluate(async (body) => {
-    const response = await fetch("/api/op", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(body),
-    });
-    return response.json();
-  }, { op: "toast/showToast", args });
+  const answer = await session.op("toast/showToast", args);
   expect(answer).toMatchObject({ ok: true });
 }
 

@@ -97,7 +97,7 @@ describe("the transactions page", () => {
     await page.getByText("Always categorize").waitFor();
     await page.getByRole("button", { name: "Yes", exact: true }).click();
     await page.getByText("Always categorize").waitFor({ state: "detached" });
-    const state = await page.evaluate(async () => (await fetch("/api/state/transactions")).json());
+    const state = (await session.get("/api/state/transactions")) as { merchantRules: { categoryId: string }[] };
     expect(state.merchantRules.map((r: { categoryId: string }) => r.categoryId)).toContain("dining");
     await expect.poll(() => coffee.innerText()).toContain("Dining");
   });
@@ -110,11 +110,9 @@ describe("the transactions page", () => {
     await chip.waitFor();
 
     // The chart's category click saves the current filters first.
-    await page.evaluate(async () => {
-      for (const op of ["transactions/pushFilterHistory", "transactions/resetFilters"]) {
-        await fetch("/api/op", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ op, args: {} }) });
-      }
-    });
+    for (const op of ["transactions/pushFilterHistory", "transactions/resetFilters"]) {
+      expect(await session.op(op)).toMatchObject({ ok: true });
+    }
     await expect.poll(() => rows().count()).toBe(2);
     await page.getByRole("button", { name: "Previous Filters" }).click();
     await expect.poll(() => rows().count()).toBe(1);

@@ -1,6 +1,8 @@
 // The page's only link to the core: named operations, the state areas and the
 // event stream, all over the loopback bridge of the same origin.
 import { useSyncExternalStore } from "react";
+import { EventStreamReader, type StreamEvent } from "./eventStream";
+import { splitToken, tokenFragment } from "./pageToken";
 
 // ---------------------------------------------------------------------------
 // State areas
@@ -925,10 +927,70 @@ export class OpError extends Error {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Access: the run's token, held in memory only and sent as a header on every
+// request. No cookie carries it: the browser would send a cookie to every
+// server on 127.0.0.1, whatever its port.
+
+let pageToken: string | null = null;
+
+/** Takes the token out of the address, so the browser's history does not keep it. */
+function takeTokenFromAddress(): void {
+  const { token, rest } = splitToken(window.location.hash);
+  if (token === null && rest === window.location.hash) return;
+  pageToken = token;
+  const { pathname, search } = window.location;
+  window.history.replaceState(window.history.state, "", `${pathname}${search}${rest}`);
+}
+
+function authorized(headers: Record<string, string> = {}): Record<string, string> {
+  return pageToken ? { ...headers, Authorization: `Bearer ${pageToken}` } : headers;
+}
+
+/** A request to the bridge with the run's token and never a cookie. */
+async function bridgeFetch(path: string, init: RequestInit & { headers?: Record<string, string> } = {}): Promise<Response> {
+  const response = await fetch(path, { ...init, credentials: "omit", headers: authorized(init.headers) });
+  if (response.status === 401) setAccessRefused();
+  return response;
+}
+
+/**
+ * Loads the page again from the start. The address no longer holds the
+ * token, so it is put back for the reload, which takes it out again.
+ */
+export function reloadPage(): void {
+  if (pageToken) {
+    const { pathname, search } = window.location;
+    window.history.replaceState(null, "", `${pathname}${search}${tokenFragment(pageToken)}`);
+  }
+  window.location.reload();
+}
+
+// The bridge refused the page: opened without the token (a reload by hand, an
+// old address) or from a run that has ended.
+let accessRefused = false;
+const accessListeners = new Set<() => void>();
+
+function setAccessRefused(): void {
+  if (accessRefused) return;
+  accessRefused = true;
+  accessListeners.forEach((listener) => listener());
+}
+
+/** True once the bridge has refused the page's requests. */
+export function useAccessRefused(): boolean {
+  return useSyncExternalStore(
+    (listener) => {
+      accessListeners.add(listener);
+      return () => accessListeners.delete(listener);
+    },
+    () => accessRefused,
+  );
+}
+
 export async function callOp<K extends OpName>(op: K, args: Ops[K]["args"]): Promise<Ops[K]["result"]> {
-  const response = await fetch("/api/op", {
+  const response = await bridgeFetch("/api/op", {
     method: "POST",
-    credentials: "same-origin",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({ op, args }),
   });
@@ -999,7 +1061,7 @@ const touchedDuringSnapshot = new Map<string, number>();
 
 async function fetchAllState(): Promise<void> {
   const generation = ++snapshotGeneration;
-  const response = await fetch("/api/state", { credentials: "same-origin" });
+  const response = await bridgeFetch("/api/state");
   if (!response.ok) throw new Error(`HTTP ${response.status} for /api/state`);
   const snapshot = (await response.json()) as Record<string, unknown>;
   for (const [area, value] of Object.entries(snapshot)) {
@@ -1085,9 +1147,8 @@ export const onDragEvent = dragEvents.subscribe;
 
 /** Answers an in-page dialog the core asked for. */
 export async function answerDialog(id: string, value: unknown): Promise<void> {
-  const response = await fetch(`/api/dialog/${encodeURIComponent(id)}`, {
+  const response = await bridgeFetch(`/api/dialog/${encodeURIComponent(id)}`, {
     method: "POST",
-    credentials: "same-origin",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({ value }),
   });
@@ -1096,9 +1157,8 @@ export async function answerDialog(id: string, value: unknown): Promise<void> {
 
 /** Hands one file the user picked in the page to the core; answers its path there. */
 export async function uploadFile(file: File): Promise<string> {
-  const response = await fetch("/api/files", {
+  const response = await bridgeFetch("/api/files", {
     method: "POST",
-    credentials: "same-origin",
     headers: { "Content-Type": "application/octet-stream", "X-File-Name": encodeFileName(file.name) },
     body: file,
   });
@@ -1115,31 +1175,85 @@ function encodeFileName(name: string): string {
 // ---------------------------------------------------------------------------
 // Connection
 
-function parse(event: Event): unknown {
-  return JSON.parse((event as MessageEvent<string>).data);
+const DEFAULT_RETRY_MS = 1000;
+
+function handleStreamEvent(event: StreamEvent): void {
+  switch (event.type) {
+    case "state": {
+      const { area, value } = JSON.parse(event.data) as { area: string; value: unknown };
+      applyStateEvent(area, value);
+      break;
+    }
+    case "dialog":
+      dialogEvents.emit(JSON.parse(event.data) as DialogRequest);
+      break;
+    case "drag":
+      dragEvents.emit(JSON.parse(event.data) as DragEvent);
+      break;
+    case "restart":
+      reloadPage();
+      break;
+  }
+}
+
+/**
+ * Reads the event stream with fetch, which can send the token as a header
+ * (EventSource cannot), and reconnects as EventSource would. `onOpen` runs on
+ * every (re)connection. Ends only when the bridge refuses the token.
+ */
+async function followEvents(onOpen: () => void): Promise<void> {
+  let retryMs = DEFAULT_RETRY_MS;
+  for (;;) {
+    try {
+      const response = await bridgeFetch("/api/events", {
+        headers: { Accept: "text/event-stream" },
+        cache: "no-store",
+      });
+      // The gate will not change its mind: a refused token or a refused address.
+      if (response.status === 401) return;
+      if (response.status === 403) {
+        console.error("The bridge refused the event stream (HTTP 403)");
+        return;
+      }
+      if (!response.ok || !response.body) throw new Error(`HTTP ${response.status} for /api/events`);
+      onOpen();
+      const stream = new EventStreamReader();
+      const decoder = new TextDecoder();
+      const reader = response.body.getReader();
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) break;
+        for (const event of stream.push(decoder.decode(value, { stream: true }))) {
+          try {
+            handleStreamEvent(event);
+          } catch (error: unknown) {
+            logLine(`[Bridge] A "${event.type}" event could not be handled: ${describe(error)}`);
+          }
+        }
+        if (stream.retryMs !== null) retryMs = stream.retryMs;
+      }
+    } catch {
+      // The core went away or the connection broke: try again after the delay.
+    }
+    await new Promise((resolve) => setTimeout(resolve, retryMs));
+  }
 }
 
 let connected = false;
 
-/** Opens the event stream and loads the state; a reconnect reloads the state. */
+/** Takes the token, opens the event stream and loads the state; a reconnect reloads the state. */
 export function connectBridge(): void {
   if (connected) return;
   connected = true;
+  takeTokenFromAddress();
 
   const refetch = () => {
-    fetchAllState().catch((error: unknown) => console.error("Loading the state failed:", error));
+    fetchAllState().catch((error: unknown) => {
+      // A refused page says so on screen; anything else is worth the console.
+      if (!accessRefused) console.error("Loading the state failed:", error);
+    });
   };
-
-  const events = new EventSource("/api/events", { withCredentials: true });
-  events.addEventListener("open", refetch);
-  events.addEventListener("state", (event) => {
-    const { area, value } = parse(event) as { area: string; value: unknown };
-    applyStateEvent(area, value);
-  });
-  events.addEventListener("dialog", (event) => dialogEvents.emit(parse(event) as DialogRequest));
-  events.addEventListener("drag", (event) => dragEvents.emit(parse(event) as DragEvent));
-  events.addEventListener("restart", () => window.location.reload());
-  // The EventSource retries by itself; the next "open" refetches everything
-  // that may have changed meanwhile.
+  void followEvents(refetch);
+  // Each (re)connection refetches everything that may have changed meanwhile.
   refetch();
 }

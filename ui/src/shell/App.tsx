@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect } from "react";
-import { useArea } from "../bridge";
+import { useAccessRefused, useArea } from "../bridge";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { Frame } from "./Frame";
 import { HostDialogs } from "./HostDialogs";
@@ -15,8 +15,24 @@ function StartupFailure({ error }: { error: string | null }) {
   );
 }
 
+// The page holds its token in memory only, so a reload by hand or an old address arrives
+// without it.
+function AccessRefused() {
+  return (
+    <div role="alert" className="flex h-full items-center justify-center bg-neutral-950 p-8">
+      <div className="max-w-xl text-center">
+        <h1 className="text-lg font-semibold text-neutral-100">This page is no longer connected to Kesto</h1>
+        <p className="mt-2 text-sm text-neutral-400">
+          Open the address Kesto printed when it started (the one ending in #token=…) to use it again.
+        </p>
+      </div>
+    </div>
+  );
+}
+
 export function App() {
   const app = useArea("app");
+  const refused = useAccessRefused();
 
   useEffect(() => {
     if (app.osType) document.documentElement.dataset.os = app.osType;
@@ -24,9 +40,10 @@ export function App() {
 
   // The splash stays until the core has finished starting, either way.
   useLayoutEffect(() => {
-    if (app.status !== "starting") document.getElementById("boot")?.remove();
-  }, [app.status]);
+    if (app.status !== "starting" || refused) document.getElementById("boot")?.remove();
+  }, [app.status, refused]);
 
+  if (refused) return <AccessRefused />;
   // Toasts stand outside start-up: they show over the splash too.
   if (app.status === "starting") return <ToastStack />;
 

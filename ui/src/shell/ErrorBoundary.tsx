@@ -1,5 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { logLine } from "../bridge";
+import { logLine, reloadPage } from "../bridge";
 import { Button } from "../controls/Button";
 
 interface State {
@@ -26,7 +26,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
         <div role="alert" className="w-full max-w-sm rounded-xl border border-neutral-800 bg-neutral-900 p-6 text-center">
           <h1 className="text-lg font-semibold text-neutral-100">Something went wrong</h1>
           <p className="mt-2 text-sm text-neutral-400">An unexpected error occurred. Try reloading the app.</p>
-          <Button variant="primary" className="mt-6" onClick={() => window.location.reload()}>
+          <Button variant="primary" className="mt-6" onClick={reloadPage}>
             Reload
           </Button>
         </div>
