@@ -18,6 +18,7 @@
 #include "currency/frankfurter_client.h"
 #include "import/import_errors.h"
 #include "import/parse_statement.h"
+#include "import/pdf_reader_process.h"
 #include "import/pdf_text.h"
 #include "import/statement_commit.h"
 #include "import/statement_extraction.h"
@@ -93,7 +94,13 @@ struct ImportArea::FileJob {
 };
 
 ImportArea::ImportArea(AppCore& core) : core_(core) {}
-ImportArea::~ImportArea() = default;
+ImportArea::~ImportArea() {
+  cancelPdfRead({});
+}
+
+void ImportArea::cancelPdfRead(const std::string& fileId) {
+  if (pdfRead_ && (fileId.empty() || fileId == pdfReadFileId_)) pdfRead_->cancel();
+}
 
 void ImportArea::registerAll() {
   core_.state().addArea("import", [this] { return queue_.toJson(core_.clock()); });
@@ -333,13 +340,14 @@ void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::stri
     }
   }
   auto shared = std::make_shared<std::string>(std::move(*bytes));
-  extractPdfTextAsync(
+  pdfReadFileId_ = job->id;
+  pdfRead_ = extractPdfTextAsync(
       core_.workers(), core_.executor(), *shared, [this, job, shared](PdfTextOutcome outcome) {
+        pdfRead_.reset();
         try {
           if (outcome.error) {
-            const bool password = std::string_view(outcome.error->what()) == kPdfPasswordError;
             log::error("[Import] Failed to extract PDF text:", outcome.error->what());
-            failFile(job, password ? kPasswordProtectedMessage : kCorruptPdfMessage);
+            failFile(job, std::string(pdfFailureMessage(outcome.error->what())));
             return;
           }
           job->rawText = std::move(outcome.text);
@@ -558,9 +566,13 @@ void ImportArea::registerOperations() {
     if (!prepared) core_.review().state().resetReview();
     return Json{{"prepared", prepared}};
   });
-  ops.addSync("import/removeFile",
-              none([this](const Json& a) { queue_.removeFile(argString(a, "id")); }));
+  ops.addSync("import/removeFile", none([this](const Json& a) {
+                const std::string id = argString(a, "id");
+                cancelPdfRead(id);
+                queue_.removeFile(id);
+              }));
   ops.addSync("import/clearFiles", none([this](const Json&) {
+                cancelPdfRead({});
                 queue_.clearFiles();
                 queue_.setIsProcessing(flowRunning_);  // work still running stays visible
               }));

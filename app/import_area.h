@@ -12,6 +12,7 @@
 namespace kesto {
 
 class AppCore;
+class PdfReadCancel;
 
 // How processing one queue entry ended.
 enum class FileOutcome { Completed, Failed, AlreadyImported };
@@ -66,6 +67,8 @@ class ImportArea {
   void finishFile(const std::shared_ptr<FileJob>& job, FileOutcome outcome);
   void failFile(const std::shared_ptr<FileJob>& job, const std::string& message);
   void failUnexpectedly(const std::shared_ptr<FileJob>& job, const std::exception& e);
+  // Kills the reader process of the PDF being read when it belongs to `fileId` (any, empty).
+  void cancelPdfRead(const std::string& fileId);
   // Shows the mapped message of a failed extraction, and the toast when it deserves one.
   std::string reportParseFailure(const std::string& error);
 
@@ -77,6 +80,8 @@ class ImportArea {
   ImportQueue queue_;
   std::deque<Flow> flows_;
   bool flowRunning_ = false;
+  std::shared_ptr<PdfReadCancel> pdfRead_;
+  std::string pdfReadFileId_;
 };
 
 }  // namespace kesto

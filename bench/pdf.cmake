@@ -7,3 +7,6 @@ add_executable(kesto_pdf_bench
   ${CMAKE_CURRENT_LIST_DIR}/pdf_bench.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/pdf_builder.cpp)
 target_link_libraries(kesto_pdf_bench PRIVATE kesto_core PkgConfig::KESTO_PDF_BENCH_CAIRO)
+# Extraction runs in the reader mode of the Kesto executable, as in the app.
+add_dependencies(kesto_pdf_bench kesto)
+target_compile_definitions(kesto_pdf_bench PRIVATE KESTO_READER_EXECUTABLE="$<TARGET_FILE:kesto>")

@@ -1,6 +1,7 @@
 // Figures for PDF text extraction and redaction. Each comparison runs both sides in the same
 // process run on the same inputs, since the machines are shared and noisy; medians of a few
-// runs are printed.
+// runs are printed. Extraction is measured the way the app reads: in the reader process of
+// the Kesto executable, under its limits.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "common/log.h"
 #include "import/page_selection.h"
+#include "import/pdf_reader_process.h"
 #include "import/pdf_text.h"
 #include "import/redaction.h"
 #include "tests/support/pdf_builder.h"
@@ -40,25 +42,42 @@ void benchExtraction(const kesto::fixtures::TempDir& dir, int pageCount) {
   kesto::fixtures::writeFile(path, pdf);
 
   std::size_t chars = 0;
-  const double ours = medianMs(3, [&] { chars = kesto::extractPdfText(pdf).size(); });
+  kesto::PdfReadResult read;
+  const kesto::PdfReaderOptions options = kesto::defaultPdfReaderOptions();
+  const double ours = medianMs(3, [&] {
+    read = kesto::readPdfTextInChild(pdf, options);
+    chars = read.text.size();
+  });
+  const double inProcess = medianMs(3, [&] { (void)kesto::extractPdfText(pdf).size(); });
   int status = 0;
   const double reference = medianMs(3, [&] {
     status = kesto::fixtures::runProgram({"pdftotext", "-raw", path.string(), textPath.string()});
   });
   std::printf("%5d pages (%zu KB, %zu chars of text)\n", pageCount, pdf.size() / 1024, chars);
-  std::printf("  extractPdfText   %8.1f ms  %8.0f pages/s\n", ours, pageCount * 1000.0 / ours);
+  std::printf("  reader process   %8.1f ms  %8.0f pages/s\n", ours, pageCount * 1000.0 / ours);
+  std::printf("  in this process  %8.1f ms  %8.0f pages/s (the reader's body, for comparison)\n",
+              inProcess, pageCount * 1000.0 / inProcess);
+  // The CPU limit such a statement gets, beside what its reader used.
+  const auto& limits = options.limits;
+  const auto budget = std::min<std::chrono::milliseconds>(
+      limits.cpuCap, limits.cpuBase + limits.cpuPerPage * pageCount);
+  std::printf("  reader CPU time  %8.1f ms of a %lld s limit\n", read.cpuTime.count() / 1000.0,
+              static_cast<long long>(budget.count() / 1000));
   if (status != 0) {
     std::printf("  pdftotext -raw   not available (install poppler-utils)\n");
-    std::printf("FIGURE\textractPdfText, %d pages\t%.0f\tpages/s\tpdftotext -raw not available\n",
-                pageCount, pageCount * 1000.0 / ours);
+    std::printf(
+        "FIGURE\tPDF text (reader process), %d pages\t%.0f\tpages/s\tpdftotext -raw not "
+        "available\n",
+        pageCount, pageCount * 1000.0 / ours);
     return;
   }
   std::printf("  pdftotext -raw   %8.1f ms  %8.0f pages/s\n", reference,
               pageCount * 1000.0 / reference);
-  std::printf("  ratio extractPdfText / pdftotext: %.2f (target at most 1.5)\n", ours / reference);
+  std::printf("  ratio reader process / pdftotext: %.2f (target at most 1.5)\n", ours / reference);
   // Tab-separated line for scripts/bench: figure, value, unit, reference.
   std::printf(
-      "FIGURE\textractPdfText, %d pages\t%.0f\tpages/s\tpdftotext -raw %.0f pages/s; time ratio "
+      "FIGURE\tPDF text (reader process), %d pages\t%.0f\tpages/s\tpdftotext -raw %.0f pages/s; "
+      "time ratio "
       "%.2f, target at most 1.5\n",
       pageCount, pageCount * 1000.0 / ours, pageCount * 1000.0 / reference, ours / reference);
 }
@@ -90,6 +109,7 @@ void benchRedaction(const char* name, const std::string& text, const char* refer
 }  // namespace
 
 int main() {
+  kesto::setPdfReaderExecutable(KESTO_READER_EXECUTABLE);
   // Lines about abandoned match attempts are part of what the adversarial runs show.
   std::size_t logLines = 0;
   kesto::log::setSink([&](const std::string&) { ++logLines; });

@@ -11,21 +11,50 @@
 #include "app/executor.h"
 #include "common/log.h"
 #include "common/text.h"
+#include "import/import_errors.h"
 #include "import/page_selection.h"
+#include "import/pdf_reader_process.h"
 
 namespace kesto {
 namespace {
 
-// The reader reports damaged objects as it meets them; those lines belong in our log, not
-// on standard error. Installed once: the hook is global to the library.
-void routeReaderMessagesToLog() {
+constexpr std::string_view kReaderMessagePrefix = "[Import] PDF reader: ";
+
+// Where the reader's messages go while this thread reads a document.
+thread_local const std::function<void(std::string_view)>* tReaderMessages = nullptr;
+
+// The reader reports damaged objects as it meets them; those lines belong to the document
+// being read (and so to our log), not on standard error. Installed once: the hook is global
+// to the library, the destination is per thread.
+void routeReaderMessages() {
   static std::once_flag once;
   std::call_once(once, [] {
     poppler::set_debug_error_function(
-        [](const std::string& message, void*) { log::line("[Import] PDF reader: " + message); },
+        [](const std::string& message, void*) {
+          if (tReaderMessages && *tReaderMessages) {
+            (*tReaderMessages)(message);
+          } else {
+            log::line(std::string(kReaderMessagePrefix) + message);
+          }
+        },
         nullptr);
   });
 }
+
+class ReaderMessagesGoTo {
+ public:
+  explicit ReaderMessagesGoTo(const std::function<void(std::string_view)>& sink)
+      : previous_(tReaderMessages) {
+    routeReaderMessages();
+    tReaderMessages = &sink;
+  }
+  ~ReaderMessagesGoTo() { tReaderMessages = previous_; }
+  ReaderMessagesGoTo(const ReaderMessagesGoTo&) = delete;
+  ReaderMessagesGoTo& operator=(const ReaderMessagesGoTo&) = delete;
+
+ private:
+  const std::function<void(std::string_view)>* previous_;
+};
 
 // Compatibility ligatures U+FB00..U+FB06 (EF AC 80..86 in UTF-8) spelled out in letters.
 void appendExpandingLigatures(std::string& out, std::string_view text) {
@@ -77,9 +106,8 @@ std::string pageLine(const poppler::page& page) {
 
 }  // namespace
 
-namespace {
-
-std::string readDocument(const std::string& bytes) {
+void readPdfPages(const std::string& bytes, const PdfPageVisitor& visitor) {
+  const ReaderMessagesGoTo messages(visitor.readerMessage);
   if (bytes.empty()) failToRead("the file is empty");
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) failToRead("the file is larger than 2 GB");
 
@@ -92,27 +120,59 @@ std::string readDocument(const std::string& bytes) {
 
   const int pageCount = document->pages();
   if (pageCount < 0) failToRead("no page count");
-  std::string text;
+  if (visitor.pageCount) visitor.pageCount(pageCount);
   for (int index = 0; index < pageCount; ++index) {
     const std::unique_ptr<poppler::page> page(document->create_page(index));
     if (!page) failToRead("page " + std::to_string(index + 1) + " could not be opened");
-    if (index > 0) text += '\n';
-    text += pageLine(*page);
+    visitor.page(pageLine(*page));
   }
+}
+
+std::string extractPdfText(const std::string& bytes) {
+  ReaderMessageLog messages;
+  std::string text;
+  bool first = true;
+  const PdfPageVisitor visitor{{},
+                               [&](std::string line) {
+                                 if (!first) text += '\n';
+                                 first = false;
+                                 text += line;
+                               },
+                               [&](std::string_view message) { messages.add(message); }};
+  try {
+    readPdfPages(bytes, visitor);
+  } catch (const Error&) {
+    messages.finish();
+    throw;
+  } catch (const std::exception& e) {  // e.g. out of memory on a huge document
+    messages.finish();
+    failToRead(e.what());
+  }
+  messages.finish();
   return text;
 }
 
-}  // namespace
+void ReaderMessageLog::add(std::string_view message) {
+  if (++count_ <= kShownReaderMessages)
+    log::line(std::string(kReaderMessagePrefix).append(message));
+}
 
-std::string extractPdfText(const std::string& bytes) {
-  routeReaderMessagesToLog();
-  try {
-    return readDocument(bytes);
-  } catch (const Error&) {
-    throw;
-  } catch (const std::exception& e) {  // e.g. out of memory on a huge document
-    failToRead(e.what());
+void ReaderMessageLog::finish() {
+  if (count_ <= kShownReaderMessages) return;
+  log::line(std::string(kReaderMessagePrefix) + std::to_string(count_ - kShownReaderMessages) +
+            " more messages about this document not shown (" + std::to_string(count_) + " in all)");
+  count_ = 0;
+}
+
+std::string_view pdfFailureMessage(std::string_view errorText) {
+  if (errorText == kPdfPasswordError) return kPasswordProtectedMessage;
+  if (errorText == kPdfLimitError) return "This PDF could not be read in reasonable time.";
+  if (errorText == kPdfCrashError) {
+    return "The PDF reader stopped unexpectedly on this file. It may be damaged.";
   }
+  if (errorText == kPdfReaderUnavailableError) return "Kesto's PDF reader could not be started.";
+  if (errorText == kPdfCancelledError) return "Reading this PDF was cancelled.";
+  return kCorruptPdfMessage;
 }
 
 bool isImageOnlyText(std::string_view text) {
@@ -125,12 +185,14 @@ PdfErrorParts pdfErrorParts(std::string_view errorText) {
   return {std::string(errorText.substr(0, colon)), std::string(errorText.substr(colon + 2))};
 }
 
-void extractPdfTextAsync(WorkerPool& workers, Executor& replyOn, std::string bytes,
-                         std::function<void(PdfTextOutcome)> done) {
-  workers.run([&replyOn, bytes = std::move(bytes), done = std::move(done)]() mutable {
+std::shared_ptr<PdfReadCancel> extractPdfTextAsync(WorkerPool& workers, Executor& replyOn,
+                                                   std::string bytes,
+                                                   std::function<void(PdfTextOutcome)> done) {
+  auto cancel = std::make_shared<PdfReadCancel>();
+  workers.run([&replyOn, cancel, bytes = std::move(bytes), done = std::move(done)]() mutable {
     PdfTextOutcome outcome;
     try {
-      outcome.text = extractPdfText(bytes);
+      outcome.text = readPdfTextInChild(bytes, defaultPdfReaderOptions(), cancel.get()).text;
     } catch (const Error& e) {
       outcome.error = e;
     } catch (const std::exception& e) {
@@ -141,6 +203,7 @@ void extractPdfTextAsync(WorkerPool& workers, Executor& replyOn, std::string byt
       done(std::move(outcome));
     });
   });
+  return cancel;
 }
 
 }  // namespace kesto

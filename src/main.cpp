@@ -11,6 +11,8 @@
 #include "app/update_manifest.h"
 #include "common/config.h"
 #include "common/log.h"
+#include "import/pdf_reader_mode.h"
+#include "import/pdf_reader_process.h"
 #include "src/allow_list.h"
 #include "src/bridge_server.h"
 #include "src/browser_dialogs.h"
@@ -89,6 +91,9 @@ int runBrowserMode(kesto::Config config, kesto::AllowList& allowList, kesto::Fil
 }  // namespace
 
 int main(int argc, char** argv) {
+  // PDFs are read by this same program started again as a sandboxed child process.
+  if (kesto::isPdfReaderMode(argc, argv)) return kesto::runPdfReaderMode(argc, argv);
+  kesto::setPdfReaderExecutable("/proc/self/exe");
   try {
     kesto::Config config = kesto::Config::fromEnvironment();
     kesto::AllowList allowList(config.dataDir);

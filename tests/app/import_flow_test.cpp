@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "import/import_errors.h"
+#include "import/pdf_reader_process.h"
 #include "tests/app/import_flow_fixture.h"
+#include "tests/support/hostile_pdf.h"
 
 namespace kesto {
 namespace {
@@ -161,6 +163,24 @@ TEST_F(ImportFlow, UnreadableEmptyAndImageOnlyFilesEndInTheirErrors) {
   EXPECT_TRUE(logs.has("[Import] File is empty (0 bytes):"));
   EXPECT_TRUE(logs.has("[Import] Failed to read PDF file:"));
   EXPECT_EQ(area("import")["activeReviewFileId"], nullptr) << "no file done: no review";
+}
+
+TEST_F(ImportFlow, AHostilePdfEndsInTheTimeErrorAndTheBatchGoesOn) {
+  // Nested forms that draw each other keep the reader busy without end; a lower CPU limit
+  // only makes the test quicker.
+  PdfReaderLimits limits;
+  limits.cpuBase = std::chrono::seconds(1);
+  setPdfReaderLimits(limits);
+  const std::string hostile = writeInbox("hostile.pdf", fixtures::nestedFormsPdf());
+  const std::string next = statementPdf("next.pdf", "ALPHA");
+  EXPECT_EQ(process({hostile, next}), 1);
+  setPdfReaderLimits({});
+
+  EXPECT_EQ(fileEntry("hostile.pdf")["processingState"], "error");
+  EXPECT_EQ(fileEntry("hostile.pdf")["errorMessage"],
+            "This PDF could not be read in reasonable time.");
+  EXPECT_EQ(fileEntry("next.pdf")["processingState"], "done");
+  EXPECT_TRUE(logs.has("[Import] PDF reader stopped at its CPU time limit"));
 }
 
 TEST_F(ImportFlow, ANetworkFailureShowsTheToastAndTheMessage) {

@@ -88,4 +88,15 @@ grep -q 'Kesto is running at http://127.0.0.1:' "$work/kesto.out" || fail "kesto
 kill -TERM "$kesto_pid"
 wait "$kesto_pid" || fail "kesto did not stop cleanly"
 kesto_pid=""
+echo "-- the installed program reads a PDF in its sandboxed reader mode"
+# A one-page PDF without a cross-reference table, which the reader rebuilds.
+printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
+  '2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj' \
+  '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R' \
+  '/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >> endobj' \
+  '4 0 obj << /Length 50 >> stream' 'BT /F1 12 Tf 72 720 Td (Installed reader check) Tj ET' \
+  'endstream endobj' 'trailer << /Root 1 0 R >>' '%%EOF' >"$work/check.pdf"
+"$program" --read-pdf-text --cpu-ms-per-page=500 <"$work/check.pdf" >"$work/reader.out" 2>/dev/null ||
+  fail "the reader mode failed"
+grep -aq 'Installed reader check' "$work/reader.out" || fail "the reader mode gave no text"
 echo "package OK: $(basename "$deb")"
