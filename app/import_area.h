@@ -66,6 +66,8 @@ class ImportArea {
   void finishFile(const std::shared_ptr<FileJob>& job, FileOutcome outcome);
   void failFile(const std::shared_ptr<FileJob>& job, const std::string& message);
   void failUnexpectedly(const std::shared_ptr<FileJob>& job, const std::exception& e);
+  // Removes the upload folders of these paths that no entry still waiting names.
+  void removeEndedUploads(const std::vector<std::string>& paths);
   // Shows the mapped message of a failed extraction, and the toast when it deserves one.
   std::string reportParseFailure(const std::string& error);
 
