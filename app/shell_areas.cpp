@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/app_core.h"
+#include "app/page_log.h"
 #include "app/settings_currency.h"
 #include "app/url_policy.h"
 #include "common/error.h"
@@ -158,7 +159,7 @@ void ShellAreas::registerOperations() {
     return Json(nullptr);
   });
   ops.addSync("app/log", [](const Json& args) {
-    log::line(argString(args, "line"));
+    log::line(pageLogLine(argString(args, "line")));
     return Json(nullptr);
   });
 }
