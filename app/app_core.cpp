@@ -10,6 +10,7 @@
 #include "app/insight_areas.h"
 #include "app/review_area.h"
 #include "app/settings_area.h"
+#include "app/settings_currency.h"
 #include "app/settings_data.h"
 #include "app/shell_areas.h"
 #include "app/transactions_area.h"
@@ -110,7 +111,7 @@ void AppCore::restartApplicationLayer() {
     // A restored database brings its own copies of the model and base currency, while the
     // page and the next import must go by the settings file.
     try {
-      restoreSettingsMirror(stores(), database());
+      restoreSettingsMirror(stores(), database(), isBaseCurrencyChoice);
     } catch (const std::exception& e) {
       log::error("[Settings] Could not bring the database settings up to date:", e.what());
     }

@@ -24,6 +24,7 @@
 #include "import/statement_extraction.h"
 #include "import/statement_labels.h"
 #include "storage/account_store.h"
+#include "storage/inbox_folders.h"
 #include "storage/json_fields.h"
 #include "storage/statement_store.h"
 
@@ -93,7 +94,10 @@ struct ImportArea::FileJob {
   bool finished = false;
 };
 
-ImportArea::ImportArea(AppCore& core) : core_(core) {}
+ImportArea::ImportArea(AppCore& core) : core_(core) {
+  queue_.setOnFilesLeft(
+      [this](const std::vector<std::string>& paths) { removeEndedUploads(paths); });
+}
 ImportArea::~ImportArea() {
   cancelPdfRead({});
 }
@@ -452,6 +456,9 @@ std::string ImportArea::reportParseFailure(const std::string& error) {
 void ImportArea::finishFile(const std::shared_ptr<FileJob>& job, FileOutcome outcome) {
   if (job->finished) return;
   job->finished = true;
+  // The statement keeps its own copy; a failed or duplicate entry keeps the upload for a retry
+  // or "Import anyway" until it leaves the queue.
+  if (outcome == FileOutcome::Completed) removeEndedUploads({job->path});
   job->done(outcome);
 }
 
@@ -463,6 +470,19 @@ void ImportArea::failFile(const std::shared_ptr<FileJob>& job, const std::string
 void ImportArea::failUnexpectedly(const std::shared_ptr<FileJob>& job, const std::exception& e) {
   log::error("[Import] Unexpected error processing file:", e.what());
   failFile(job, kUnexpectedErrorMessage);
+}
+
+void ImportArea::removeEndedUploads(const std::vector<std::string>& paths) {
+  const std::filesystem::path dataDir = core_.config().dataDir;
+  for (const std::string& path : paths) {
+    const auto folder = inboxFolderOf(dataDir, path);
+    if (!folder) continue;
+    const bool waitedFor =
+        std::any_of(queue_.files().begin(), queue_.files().end(), [&](const ImportFileEntry& e) {
+          return e.processingState != "done" && inboxFolderOf(dataDir, e.file.path) == folder;
+        });
+    if (!waitedFor) removeInboxFolder(*folder);  // one small folder: no worker needed
+  }
 }
 
 // ---- lists ---------------------------------------------------------------------------------

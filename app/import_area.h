@@ -69,6 +69,8 @@ class ImportArea {
   void failUnexpectedly(const std::shared_ptr<FileJob>& job, const std::exception& e);
   // Kills the reader process of the PDF being read when it belongs to `fileId` (any, empty).
   void cancelPdfRead(const std::string& fileId);
+  // Removes the upload folders of these paths that no entry still waiting names.
+  void removeEndedUploads(const std::vector<std::string>& paths);
   // Shows the mapped message of a failed extraction, and the toast when it deserves one.
   std::string reportParseFailure(const std::string& error);
 

@@ -10,10 +10,12 @@
 #include "ai/api_key_storage.h"
 #include "ai/model_list.h"
 #include "app/app_core.h"
+#include "app/settings_currency.h"
 #include "app/shell_areas.h"
 #include "common/error.h"
 #include "common/log.h"
 #include "currency/currency_format.h"
+#include "storage/store_access.h"
 
 namespace kesto {
 namespace {
@@ -114,6 +116,7 @@ void SettingsArea::addSetter(const std::string& field) {
     }
     const SettingsChanges checked = parseSettingsChanges(Json{{field, args[field]}});
     if (!checked.settings.contains(field)) throw Error("Setting \"" + field + "\" cannot be null");
+    refuseUnofferedBaseCurrency(checked);
     applySetting(settings_, field, checked.settings[field]);
     return Json(nullptr);
   });
@@ -132,7 +135,8 @@ void SettingsArea::load(Completion done) {
   // The key is not tested here: a stored key counts as valid until a test says otherwise.
   runKeyJob([this, loaded = std::move(loaded), done]() -> AppThreadStep {
     const bool hasKey = core_.apiKeys().loadApiKey().has_value();
-    return [this, loaded, hasKey, done] {
+    return [this, loaded, hasKey, done]() mutable {
+      loaded.baseCurrency = offeredBaseCurrency(loaded.baseCurrency);
       try {
         mirrorBaseCurrencyIntoFormatter(loaded.baseCurrency);
       } catch (const std::exception& e) {
@@ -154,6 +158,7 @@ void SettingsArea::load(Completion done) {
 
 void SettingsArea::save(const Json& payload, Completion done) {
   const SettingsChanges changes = parseSettingsChanges(payload);
+  refuseUnofferedBaseCurrency(changes);
   ++savesRunning_;
   try {
     saveSettings(core_.stores(), core_.database(), changes);
@@ -288,6 +293,24 @@ void SettingsArea::applyAutomaticModelSwitch() {
 void SettingsArea::setApiKeyState(ApiKeyState state) {
   apiKeyState_ = std::move(state);
   ++apiKeyStateVersion_;
+}
+
+// The start-up repair runs while the file is read and keyring asked, and may have put a valid
+// code into the file since; without one the default stands.
+std::string SettingsArea::offeredBaseCurrency(const std::string& loaded) {
+  if (isBaseCurrencyChoice(loaded)) return loaded;
+  try {
+    const Json repaired = getStoreValue(core_.stores(), kSettingsStoreFile, "baseCurrency");
+    if (repaired.is_string() && isBaseCurrencyChoice(repaired.get<std::string>())) {
+      return repaired.get<std::string>();
+    }
+  } catch (const std::exception& e) {
+    log::error("[Settings] Could not read the base currency again:", e.what());
+  }
+  const std::string fallback = Settings{}.baseCurrency;
+  log::line("[Settings] The stored base currency \"" + loaded +
+            "\" is not an offered currency; using \"" + fallback + "\"");
+  return fallback;
 }
 
 void SettingsArea::mirrorBaseCurrencyIntoFormatter(const std::string& code) {

@@ -61,6 +61,9 @@ class SettingsArea {
   void applyAutomaticModelSwitch();
   void setApiKeyState(ApiKeyState state);
 
+  // `loaded` when it is an offered base currency, else the file's (repaired) one, else the
+  // default (logged).
+  std::string offeredBaseCurrency(const std::string& loaded);
   // Makes the base currency the one every amount display uses.
   void mirrorBaseCurrencyIntoFormatter(const std::string& code);
 

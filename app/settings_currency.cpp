@@ -7,6 +7,16 @@
 
 namespace kesto {
 
+bool isBaseCurrencyChoice(std::string_view code) {
+  return findCurrency(code).has_value();
+}
+
+void refuseUnofferedBaseCurrency(const SettingsChanges& changes) {
+  if (auto code = changes.baseCurrency(); code && !isBaseCurrencyChoice(*code)) {
+    throw Error("Unknown currency: " + *code);
+  }
+}
+
 std::string baseCurrencyChangedMessage(const std::string& code) {
   return "Base currency set to " + code + ". Existing transactions are assumed to be in " + code +
          ". Foreign currencies will be detected automatically on future imports.";
@@ -24,7 +34,7 @@ void registerCurrencyOperations(AppCore& core) {
   });
   ops.add("settings/changeBaseCurrency", [&core](const Json& args, Completion done) {
     const std::string code = argString(args, "baseCurrency");
-    if (!findCurrency(code)) throw Error("Unknown currency: " + code);
+    if (!isBaseCurrencyChoice(code)) throw Error("Unknown currency: " + code);
     const Json change{{"baseCurrency", code}};
     core.registry().invoke(
         "settings/setBaseCurrency", change,

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "app/app_core.h"
+#include "app/page_log.h"
+#include "app/settings_currency.h"
 #include "app/url_policy.h"
 #include "common/error.h"
 #include "common/ids.h"
@@ -77,7 +79,7 @@ void ShellAreas::startUp() {
   if (status_.status == "ready") {
     // A settings save cut short by a crash may have left the database copies behind.
     try {
-      restoreSettingsMirror(core_.stores(), core_.database());
+      restoreSettingsMirror(core_.stores(), core_.database(), isBaseCurrencyChoice);
     } catch (const std::exception& e) {
       log::error("[Settings] Could not bring the database settings up to date:", e.what());
     }
@@ -157,7 +159,7 @@ void ShellAreas::registerOperations() {
     return Json(nullptr);
   });
   ops.addSync("app/log", [](const Json& args) {
-    log::line(argString(args, "line"));
+    log::line(pageLogLine(argString(args, "line")));
     return Json(nullptr);
   });
 }

@@ -19,6 +19,13 @@ std::string csvField(std::string_view value) {
   return out;
 }
 
+std::string spreadsheetSafeText(std::string_view value) {
+  if (value.empty() || std::string_view("=+-@\t\r").find(value.front()) == std::string_view::npos) {
+    return std::string(value);
+  }
+  return "'" + std::string(value);
+}
+
 std::string shortestDecimal(double value) {
   if (value == 0) return "0";  // also for -0
   if (std::isnan(value)) return "NaN";
@@ -50,10 +57,11 @@ std::string transactionsCsv(const TransactionTable& table, const std::vector<uin
     std::string tags;
     for (std::size_t i = 0; i < t.tags.size(); ++i) tags += (i ? "; " : "") + t.tags[i];
     out += "\r\n";
-    out += csvField(t.date) + ',' + csvField(t.merchant) + ',' + csvField(t.description) + ',' +
-           csvField(category != categoryNames.end() ? category->second : t.category) + ',' +
-           csvField(shortestDecimal(t.amount)) + ',' + csvField(account) + ',' + csvField(tags) +
-           ',' + csvField(t.notes);
+    const auto text = [](std::string_view value) { return csvField(spreadsheetSafeText(value)); };
+    out += text(t.date) + ',' + text(t.merchant) + ',' + text(t.description) + ',' +
+           text(category != categoryNames.end() ? category->second : t.category) + ',' +
+           csvField(shortestDecimal(t.amount)) + ',' + text(account) + ',' + text(tags) + ',' +
+           text(t.notes);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 // The transactions CSV export: any field text, however it mixes quotes, commas and line
-// breaks, must read back as the same fields, eight to a line.
+// breaks, must read back as the same fields, eight to a line, and no text field may start
+// like a spreadsheet formula.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -116,10 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t n = 0; n < transactions.size(); ++n) {
     const auto& record = records[n + 1];
     const kesto::Transaction& t = transactions[n];
-    check(record[0] == t.date && record[1] == t.merchant);
-    check(record[2] == t.description && record[3] == t.category);
+    // Texts come back as written, behind a "'" where a spreadsheet would take a formula.
+    using kesto::spreadsheetSafeText;
+    check(record[0] == spreadsheetSafeText(t.date) && record[1] == spreadsheetSafeText(t.merchant));
+    check(record[2] == spreadsheetSafeText(t.description) &&
+          record[3] == spreadsheetSafeText(t.category));
     check(record[4] == kesto::shortestDecimal(t.amount));
-    check(record[7] == t.notes);
+    check(record[7] == spreadsheetSafeText(t.notes));
+    for (const std::string& field : {record[1], record[2], record[3], record[5], record[6]}) {
+      check(field.empty() || std::string_view("=+-@\t\r").find(field.front()) == std::string::npos);
+    }
   }
   return 0;
 }

@@ -170,18 +170,28 @@ void ImportQueue::addFileEntry(ImportFileEntry entry) {
   files_.push_back(std::move(entry));
 }
 
+template <typename Predicate>
+void ImportQueue::eraseFiles(Predicate leaves) {
+  std::vector<std::string> paths;
+  for (const ImportFileEntry& e : files_) {
+    if (leaves(e)) paths.push_back(e.file.path);
+  }
+  std::erase_if(files_, leaves);
+  if (onFilesLeft_ && !paths.empty()) onFilesLeft_(paths);
+}
+
 void ImportQueue::removeFile(const std::string& id) {
-  std::erase_if(files_, [&](const ImportFileEntry& e) { return e.id == id; });
+  eraseFiles([&](const ImportFileEntry& e) { return e.id == id; });
 }
 
 void ImportQueue::removeFiles(const std::vector<std::string>& ids) {
-  std::erase_if(files_, [&](const ImportFileEntry& e) {
+  eraseFiles([&](const ImportFileEntry& e) {
     return std::find(ids.begin(), ids.end(), e.id) != ids.end();
   });
 }
 
 void ImportQueue::clearFiles() {
-  files_.clear();
+  eraseFiles([](const ImportFileEntry&) { return true; });
   isProcessing_ = false;
   clearReviewQueue();
 }

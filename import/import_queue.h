@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -90,6 +91,11 @@ class ImportQueue {
   void resetFilesForRetry(const std::vector<std::string>& ids);
   // Removes the entries of these ids.
   void removeFiles(const std::vector<std::string>& ids);
+  // Called with the file paths of the entries that `removeFile`, `removeFiles` or `clearFiles`
+  // took out of the queue, after they are gone.
+  void setOnFilesLeft(std::function<void(const std::vector<std::string>& paths)> onLeft) {
+    onFilesLeft_ = std::move(onLeft);
+  }
 
   bool isProcessing() const { return isProcessing_; }
   void setIsProcessing(bool value) { isProcessing_ = value; }
@@ -117,7 +123,11 @@ class ImportQueue {
   Json toJson(const class Clock& clock) const;
 
  private:
+  template <typename Predicate>
+  void eraseFiles(Predicate leaves);
+
   std::vector<ImportFileEntry> files_;
+  std::function<void(const std::vector<std::string>& paths)> onFilesLeft_;
   bool isProcessing_ = false;
   bool isDragOver_ = false;
   std::optional<std::string> activeReviewFileId_;

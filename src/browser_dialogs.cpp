@@ -1,6 +1,8 @@
 #include "src/browser_dialogs.h"
 
 #include "common/ids.h"
+#include "common/log.h"
+#include "storage/owner_only_paths.h"
 
 namespace kesto {
 namespace {
@@ -120,8 +122,11 @@ void BrowserDialogs::save(std::string defaultName, std::vector<FileFilter> filte
           return true;
         }
         if (!value.is_string()) return false;
-        std::error_code ec;
-        std::filesystem::create_directories(exports, ec);
+        try {
+          createOwnerOnlyDirectories(exports);
+        } catch (const std::exception& e) {
+          log::error("[Export] Could not create the exports folder:", e.what());
+        }
         const std::string path = (exports / safeFileName(value.get<std::string>())).string();
         allowList_.addFile(path);
         app_.post([done, path] { done(path); });

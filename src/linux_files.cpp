@@ -9,6 +9,7 @@
 
 #include "common/atomic_file.h"
 #include "common/error.h"
+#include "storage/owner_only_paths.h"
 
 namespace kesto {
 namespace fs = std::filesystem;
@@ -44,9 +45,7 @@ void LinuxFiles::remove(const std::string& path) {
 
 void LinuxFiles::mkdirAll(const std::string& path) {
   check(path);
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) throw Error("Could not create " + path + ": " + ec.message());
+  createOwnerOnlyDirectories(path);
 }
 
 FileStat LinuxFiles::stat(const std::string& path) {

@@ -12,6 +12,8 @@
 #include "common/log.h"
 #include "storage/database_backup.h"
 #include "storage/database_service.h"
+#include "storage/inbox_folders.h"
+#include "storage/owner_only_paths.h"
 
 namespace kesto {
 
@@ -19,7 +21,13 @@ void ensureDataDirectory(const std::filesystem::path& given) {
   std::filesystem::path dir = given.lexically_normal();
   if (!dir.has_filename()) dir = dir.parent_path();  // "a/b/" -> "a/b"
   std::error_code ec;
-  if (std::filesystem::is_directory(dir, ec)) return;
+  if (std::filesystem::is_directory(dir, ec)) {
+    // A folder made by an older version or by hand may be open to others.
+    for (const auto& path : {dir, dir / "statements", dir / "exports"}) {
+      removeGroupAndOtherAccess(path);
+    }
+    return;
+  }
   if (dir.has_parent_path()) {
     std::filesystem::create_directories(dir.parent_path(), ec);
     if (ec) {
@@ -44,6 +52,8 @@ void removeUnfinishedFiles(const std::filesystem::path& dir) {
   if (std::filesystem::remove(stagedRestoreFile(dir / kDatabaseFileName), ec)) {
     log::line("[Start] Removed the copy of an unfinished restore");
   }
+  // Nothing is queued at start: an upload left over belongs to an import that ended.
+  removeInboxFolders(dir);
 }
 
 }  // namespace kesto

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <charconv>
 #include <utility>
 
@@ -32,6 +33,23 @@ std::optional<std::size_t> positionalIndex(const char* name) {
     return std::nullopt;
   }
   return number - 1;
+}
+
+// A URI naming the file, so that the open can be marked immutable: SQLite then neither locks
+// nor creates journal files beside it.
+std::string immutableUri(const std::filesystem::path& file) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : std::filesystem::absolute(file).string()) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xf];
+    }
+  }
+  return uri + "?immutable=1";
 }
 
 Json columnJson(sqlite3_stmt* stmt, int i) {
@@ -123,12 +141,15 @@ class Database::Lease {
   bool cached_;
 };
 
-Database::Database(const std::filesystem::path& file) : path_(file) {
+Database::Database(const std::filesystem::path& file, Access access) : path_(file) {
   sqlite3* db = nullptr;
   // One thread uses a connection at a time, so SQLite's own per-call locking only costs time
   // (a fifth of a full table read).
-  const int rc = sqlite3_open_v2(
-      file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const bool readOnly = access == Access::ReadOnlyImmutable;
+  const std::string name = readOnly ? immutableUri(file) : file.string();
+  const int flags = SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                                    : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -138,6 +159,8 @@ Database::Database(const std::filesystem::path& file) : path_(file) {
   try {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
+    if (sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK) fail();
+    executeFixed("PRAGMA trusted_schema = OFF");
     executeFixed("PRAGMA foreign_keys = ON");
     // Opening reads nothing yet; reading the schema now turns a file that is not a
     // database into an opening failure instead of a failure of some later statement.

@@ -84,8 +84,17 @@ class Row {
 // with SQLite's message.
 class Database {
  public:
-  // Opens (and creates when missing) the file with foreign keys switched on.
-  explicit Database(const std::filesystem::path& file);
+  enum class Access {
+    ReadWrite,  // creates the file when missing
+    // Reads only, takes no locks and writes nothing beside the file: for files that came
+    // from elsewhere and are checked before use.
+    ReadOnlyImmutable,
+  };
+
+  // Opens the file with foreign keys switched on. Every connection runs in SQLite's defensive
+  // mode and does not trust functions named in the file's schema, so that a file written
+  // elsewhere cannot change its own schema or run code through a view, trigger or index.
+  explicit Database(const std::filesystem::path& file, Access access = Access::ReadWrite);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/error.h"
 #include "common/log.h"
+#include "storage/schema_check.h"
 
 namespace kesto {
 namespace {
@@ -31,29 +32,6 @@ struct BackupFinisher {
 
 std::string sqliteMessage(sqlite3* db) {
   return db ? sqlite3_errmsg(db) : "out of memory";
-}
-
-// The tables every Kesto database has had since its first version: a file without them is
-// some other program's database.
-constexpr const char* kCoreTablesQuery =
-    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
-    "AND name IN ('statements', 'transactions', 'categories')";
-
-// A URI naming the file, so that the open can be marked immutable: SQLite then neither locks
-// nor creates journal files beside it.
-std::string immutableUri(const fs::path& file) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string uri = "file:";
-  for (const unsigned char c : fs::absolute(file).string()) {
-    if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 0xf];
-    }
-  }
-  return uri + "?immutable=1";
 }
 
 void removeQuietly(const fs::path& file) {
@@ -127,32 +105,29 @@ void checkRestorableDatabase(const fs::path& candidate) {
     }
   }
 
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(immutableUri(candidate).c_str(), &raw,
-                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-  Connection db(raw);
-  if (rc != SQLITE_OK) throw Error("The file cannot be opened: " + sqliteMessage(raw));
-
-  std::string verdict;
-  int rows = 0;
-  auto collect = [](void* context, int columns, char** values, char**) -> int {
-    auto* out = static_cast<std::pair<std::string*, int*>*>(context);
-    ++*out->second;
-    if (columns > 0 && values[0]) *out->first = values[0];
-    return 0;
-  };
-  std::pair<std::string*, int*> context{&verdict, &rows};
-  if (sqlite3_exec(db.get(), "PRAGMA quick_check", collect, &context, nullptr) != SQLITE_OK) {
-    throw Error("The file is damaged: " + sqliteMessage(db.get()));
+  // Opened read-only, defensive and without trusting the file's schema; its objects are
+  // compared with what Kesto writes before anything reads a table, since a view or trigger
+  // would run the file's own code on a read or a later write.
+  std::unique_ptr<Database> db;
+  try {
+    db = std::make_unique<Database>(candidate, Database::Access::ReadOnlyImmutable);
+  } catch (const Error& e) {
+    throw Error(std::string("The file cannot be opened: ") + e.what());
   }
-  if (rows != 1 || verdict != "ok") throw Error("The file is damaged: " + verdict);
+  try {
+    checkSchemaShape(*db, SchemaMatch::Upgradable);
+  } catch (const Error& e) {
+    throw Error(std::string("The file cannot be restored: ") + e.what());
+  }
 
-  std::string tables;
-  rows = 0;
-  std::pair<std::string*, int*> tableContext{&tables, &rows};
-  if (sqlite3_exec(db.get(), kCoreTablesQuery, collect, &tableContext, nullptr) != SQLITE_OK ||
-      tables != "3") {
-    throw Error("The file is not a Kesto database");
+  std::vector<std::string> verdicts;
+  try {
+    db->each("PRAGMA quick_check", {}, [&](const Row& row) { verdicts.push_back(row.text(0)); });
+  } catch (const Error& e) {
+    throw Error(std::string("The file is damaged: ") + e.what());
+  }
+  if (verdicts != std::vector<std::string>{"ok"}) {
+    throw Error("The file is damaged: " + (verdicts.empty() ? std::string() : verdicts.front()));
   }
 }
 
@@ -197,6 +172,13 @@ void replaceDatabaseFile(DatabaseService& service, const fs::path& replacement) 
     movedIn = true;
     syncFolder(current.parent_path());
     service.initDatabase();
+    // An older file was brought up to date on opening: it must now be exactly what this
+    // version writes, or the previous file comes back.
+    try {
+      checkSchemaShape(service.getDatabase(), SchemaMatch::Current);
+    } catch (const Error& e) {
+      throw Error(std::string("The file cannot be restored after its upgrade: ") + e.what());
+    }
   } catch (const std::exception& e) {
     const std::string reason = e.what();
     removeQuietly(replacement);

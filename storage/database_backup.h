@@ -13,15 +13,17 @@ namespace kesto {
 void copyDatabaseTo(Database& db, const std::filesystem::path& target);
 
 // Checks that `candidate` can stand in for the database: the 16-byte header
-// "SQLite format 3\0", a read-only open and `PRAGMA quick_check` answering "ok". Nothing is
-// written to or beside the file. Throws kesto::Error with the reason when it cannot.
+// "SQLite format 3\0", a read-only untrusted open, tables, columns, indexes and version that
+// this program writes or knows how to upgrade (no view, trigger or unknown object), and
+// `PRAGMA quick_check` answering "ok". Nothing is written to or beside the file. Throws
+// kesto::Error with the reason when it cannot.
 void checkRestorableDatabase(const std::filesystem::path& candidate);
 
 // Puts the checked file `replacement` in place of the service's database file and opens it
-// (bringing its schema up to date). The current file is kept aside until the new one has
-// opened; when that open fails the current file is put back and opened again, and the
-// failure is thrown. `replacement` must be in the same folder as the database file; it is
-// gone afterwards either way.
+// (bringing its schema up to date, after which it must be exactly what this version writes).
+// The current file is kept aside until the new one has opened; when that open or the check
+// fails the current file is put back and opened again, and the failure is thrown. `replacement`
+// must be in the same folder as the database file; it is gone afterwards either way.
 void replaceDatabaseFile(DatabaseService& service, const std::filesystem::path& replacement);
 
 // Undoes a restore that stopped (the program killed, the machine off) after the current file

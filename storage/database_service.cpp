@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "storage/data_directory.h"
 #include "storage/database_backup.h"
+#include "storage/owner_only_paths.h"
 #include "storage/schema.h"
 
 namespace kesto {
@@ -44,6 +45,12 @@ void DatabaseService::initDatabase() {
 void DatabaseService::openAndMigrate() {
   ensureDataDirectory(dataDir_);
   recoverInterruptedRestore(databasePath());
+  // SQLite would create the file readable by all (and its -wal and -shm files follow the
+  // file's mode), so the file is made owner-only before it is opened.
+  createOwnerOnlyFile(databasePath());
+  for (const char* suffix : {"-wal", "-shm"}) {
+    removeGroupAndOtherAccess(databasePath().string() + suffix);
+  }
   std::unique_ptr<Database> db = opener_(databasePath());
   if (!db) throw Error("The database could not be opened");
   // A connection whose set-up failed is closed rather than shared: stores must not write

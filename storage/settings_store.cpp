@@ -160,8 +160,36 @@ bool saveSettings(KeyValueStores& stores, DatabaseService& database,
   return true;
 }
 
-void restoreSettingsMirror(KeyValueStores& stores, DatabaseService& database) {
+namespace {
+
+// Conversions fail for a base currency outside the offered list, so neither copy may keep one.
+void repairBaseCurrency(KeyValueStores& stores, DatabaseService& database,
+                        const CurrencyCheck& isBaseCurrency) {
+  const Json stored = getStoreValue(stores, kSettingsStoreFile, "baseCurrency");
+  const std::optional<std::string> previous = getSetting(database, kDbSettingBaseCurrency);
+  const std::string fallback = Settings{}.baseCurrency;
+  if (!stored.is_string()) {
+    if (previous && !isBaseCurrency(*previous)) {
+      setSetting(database, kDbSettingBaseCurrency, fallback);
+      log::line("[Settings] The database base currency \"" + *previous +
+                "\" is not an offered currency; set it to \"" + fallback + "\"");
+    }
+    return;
+  }
+  const std::string code = stored.get<std::string>();
+  if (isBaseCurrency(code)) return;
+  const std::string kept = previous && isBaseCurrency(*previous) ? *previous : fallback;
+  setStoreValue(stores, kSettingsStoreFile, "baseCurrency", kept);
+  log::line("[Settings] The stored base currency \"" + code +
+            "\" is not an offered currency; kept \"" + kept + "\"");
+}
+
+}  // namespace
+
+void restoreSettingsMirror(KeyValueStores& stores, DatabaseService& database,
+                           const CurrencyCheck& isBaseCurrency) {
   if (stores.open(kSettingsStoreFile).unreadableProblem()) return;
+  repairBaseCurrency(stores, database, isBaseCurrency);
   static constexpr std::array<std::pair<const char*, const char*>, 2> kMirrored{{
       {"model", kDbSettingLlmModel},
       {"baseCurrency", kDbSettingBaseCurrency},

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/json.h"
 #include "storage/database_service.h"
@@ -60,7 +62,12 @@ bool saveSettings(KeyValueStores& stores, DatabaseService& database,
 // logged). A save cut short between a file write and its database write (the program killed,
 // a failed database write) leaves the two apart, and the import reads the database copy. A
 // setting the file does not hold, and an unreadable file, leave the database as it is.
+// A base currency that `isBaseCurrency` refuses ("", "eur") is replaced in the file by the
+// database's copy when that one is accepted, else by the default "USD", and an unaccepted
+// database copy beside a file without one becomes "USD" (each logged with the reason).
 // Throws kesto::Error on a database failure.
-void restoreSettingsMirror(KeyValueStores& stores, DatabaseService& database);
+using CurrencyCheck = std::function<bool(std::string_view code)>;
+void restoreSettingsMirror(KeyValueStores& stores, DatabaseService& database,
+                           const CurrencyCheck& isBaseCurrency);
 
 }  // namespace kesto

@@ -265,6 +265,45 @@ TEST_F(ImportFlow, CancellingReviewsDeletesTheirStatementsAndMovesTheQueueOn) {
   EXPECT_EQ(area("import")["recentStatements"], Json::array());
 }
 
+// Uploads wait in "inbox/<id>/" only while their entry may still read them: an imported one
+// goes at once (the statement has its own copy), a failed or duplicate one when it leaves the
+// queue, since a retry or "Import anyway" reads it again.
+TEST_F(ImportFlow, UploadedFilesAreRemovedOnceTheirImportEnds) {
+  const auto upload = [this](const std::string& folder, const std::string& name,
+                             const std::string& bytes) {
+    std::filesystem::create_directories(tmp / "data" / "inbox" / folder);
+    return writeInbox(folder + "/" + name, bytes);
+  };
+  const auto folderExists = [this](const std::string& folder) {
+    return std::filesystem::exists(tmp / "data" / "inbox" / folder);
+  };
+  const std::string jan = statementPdf("jan.pdf", "ALPHA");
+  const std::string bytes = fixtures::readFile(jan);
+  EXPECT_EQ(process({upload("u1", "jan-up.pdf", bytes), upload("u2", "broken.pdf", "%PDF-1.4"),
+                     upload("u3", "other.pdf", "not a pdf")}),
+            1);
+  EXPECT_FALSE(folderExists("u1"));
+  EXPECT_TRUE(folderExists("u2")) << "kept for a retry while queued";
+  EXPECT_TRUE(folderExists("u3"));
+  EXPECT_TRUE(std::filesystem::exists(jan)) << "a file straight in the inbox is not an upload";
+  const std::string kept = sql("SELECT file_path FROM statements")[0]["file_path"];
+  EXPECT_EQ(fixtures::readFile(kept), bytes);
+
+  ok("import/removeFile", Json{{"id", fileEntry("broken.pdf")["id"]}});
+  EXPECT_FALSE(folderExists("u2"));
+  EXPECT_TRUE(folderExists("u3"));
+  saveAll();
+  passCleanupDelay();
+
+  // A duplicate keeps its upload for "Import anyway"; clearing the queue removes it.
+  EXPECT_EQ(process({upload("u4", "jan-again.pdf", bytes)}), 0);
+  EXPECT_EQ(fileEntry("jan-again.pdf")["processingState"], "duplicate");
+  EXPECT_TRUE(folderExists("u4"));
+  ok("import/clearFiles");
+  EXPECT_FALSE(folderExists("u3"));
+  EXPECT_FALSE(folderExists("u4"));
+}
+
 TEST_F(ImportFlow, TheImportHistoryIsNamedAndDeletedThroughItsOperations) {
   process({statementPdf("jan.pdf", "ALPHA")});
   saveAll();

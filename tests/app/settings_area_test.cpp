@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "tests/app/settings_fixture.h"
 
 namespace kesto {
@@ -59,6 +62,40 @@ TEST_F(SettingsAreaTest, SettersReplaceOneFieldAndRefuseWhatDoesNotFit) {
   EXPECT_FALSE(run("settings/setApiKeyState", Json{{"apiKeyState", {{"status", "Bad"}}}}).ok);
   EXPECT_FALSE(run("settings/save", Json{{"apiKey", 42}}).ok);
   EXPECT_EQ(state()["isSaving"], false);
+}
+
+// Conversions into a code outside the offered list fail: no way of storing one is open.
+TEST_F(SettingsAreaTest, ABaseCurrencyThatIsNotOfferedIsRefusedAndNothingIsWritten) {
+  for (const char* code : {"", "eur", "XYZ", "EUR ", "US"}) {
+    EXPECT_FALSE(run("settings/save", Json{{"baseCurrency", code}, {"model", "m"}}).ok) << code;
+    EXPECT_FALSE(run("settings/setBaseCurrency", Json{{"baseCurrency", code}}).ok) << code;
+    EXPECT_FALSE(run("settings/changeBaseCurrency", Json{{"baseCurrency", code}}).ok) << code;
+  }
+  EXPECT_EQ(state()["baseCurrency"], "USD");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "data" / "settings.json"));
+  EXPECT_EQ(databaseSettings(), Json::array());
+  ASSERT_TRUE(run("settings/save", Json{{"baseCurrency", "EUR"}}).ok);
+  EXPECT_EQ(Json::parse(settingsFile()), (Json{{"baseCurrency", "EUR"}}));
+}
+
+// A file edited by hand (or cut short) holding an unknown code: the next start keeps the last
+// valid base currency, in the file, the database and the state, and says why in the log.
+TEST_F(SettingsAreaTest, StartUpReplacesAStoredBaseCurrencyThatIsNotOffered) {
+  ASSERT_TRUE(run("settings/changeBaseCurrency", Json{{"baseCurrency", "GBP"}}).ok);
+  core.reset();
+  { std::ofstream(tmp / "data" / "settings.json") << R"({"baseCurrency": "gbp"})"; }
+  startCore();
+  EXPECT_EQ(state()["baseCurrency"], "GBP");
+  EXPECT_EQ(Json::parse(settingsFile())["baseCurrency"], "GBP");
+  EXPECT_EQ(databaseSettings(), Json::array({Json{{"key", "base_currency"}, {"value", "GBP"}}}));
+  EXPECT_TRUE(logs.has("\"gbp\" is not an offered currency"));
+
+  core.reset();
+  std::filesystem::remove(tmp / "data" / "kesto.db");
+  { std::ofstream(tmp / "data" / "settings.json") << R"({"baseCurrency": ""})"; }
+  startCore();
+  EXPECT_EQ(state()["baseCurrency"], "USD");
+  EXPECT_EQ(Json::parse(settingsFile())["baseCurrency"], "USD");
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "app/feedback.h"
 #include "app/navigation.h"
+#include "app/page_log.h"
 #include "app/toasts.h"
 #include "app/url_policy.h"
 #include "app/window_state.h"
@@ -54,6 +58,30 @@ TEST(Toasts, SixthPushesOutTheOldestAndTimersRemoveThem) {
             (Json{{"label", "Open Settings"}, {"page", "settings"}}));
   exec.advance(std::chrono::milliseconds(10000));
   EXPECT_TRUE(toasts.toasts().empty());
+}
+
+// One call of the page writes exactly one log line, marked as the page's and of bounded length.
+TEST(PageLog, LinesAreMarkedEscapedAndCut) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"clicked Save", "[Page] clicked Save"},
+      {"", "[Page] "},
+      {"ok\n[Db] Database wiped", "[Page] ok\\n[Db] Database wiped"},
+      {"a\r\nb\tc\x1b[31md\x7f", "[Page] a\\r\\nb\\tc\\x1b[31md\\x7f"},
+      {"x\u2028y\u2029z\u0085", "[Page] x\\u2028y\\u2029z\\u0085"},
+      {"Caf\u00e9 \u20ac5", "[Page] Caf\u00e9 \u20ac5"},
+  };
+  for (const auto& [text, line] : cases) EXPECT_EQ(pageLogLine(text), line) << text;
+
+  // Cut by characters, never inside one: 2,000 euro signs are kept, the rest marked.
+  const std::string euros = [] {
+    std::string s;
+    for (int i = 0; i < 5000; ++i) s += "\u20ac";
+    return s;
+  }();
+  const std::string cut = pageLogLine(euros);
+  EXPECT_EQ(cut, "[Page] " + euros.substr(0, 2000 * 3) + "\u2026");
+  EXPECT_EQ(pageLogLine(std::string(2000, 'a')), "[Page] " + std::string(2000, 'a'));
+  EXPECT_EQ(cut.find('\n'), std::string::npos);
 }
 
 TEST(UrlPolicy, OnlyWebMailAndPhoneLinksAreOpened) {

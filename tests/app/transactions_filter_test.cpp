@@ -240,5 +240,40 @@ TEST(CsvTest, FieldsAmountsAndLineBreaksAreExact) {
   EXPECT_EQ(shortestDecimal(1e-7), "0.0000001");
 }
 
+// A text a spreadsheet would take as a formula gets a leading "'" in every text field; the
+// amount stays a plain (negative) number.
+TEST(CsvTest, TextsThatStartLikeFormulasAreNeverLiveFormulas) {
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x.test\",\"y\")", "'=HYPERLINK(\"http://x.test\",\"y\")"},
+      {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+      {"\t=1+1", "'\t=1+1"},
+      {"\r=1+1", "'\r=1+1"},
+      {"a=b", "a=b"},
+      {" =1", " =1"},
+      {"'kept", "'kept"},
+  };
+  Statement s;
+  s.id = "s1";
+  s.institution = "Chase";
+  s.accountLastFour = "1234";
+  for (const auto& c : cases) {
+    Transaction t = row("t", "2026-03-14", -5, c.text, c.text, "s1");
+    t.description = c.text;
+    t.notes = c.text;
+    t.tags = {c.text};
+    const std::string csv = transactionsCsv(TransactionTable({t}), {0}, {}, {s},
+                                            {{"Chase \u2022\u2022\u20221234", c.text}});
+    const std::string f = csvField(c.written);
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
+              "2026-03-14," + f + ',' + f + ',' + f + ",-5," + f + ',' + f + ',' + f)
+        << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace kesto

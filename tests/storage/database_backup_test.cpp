@@ -5,8 +5,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/error.h"
+#include "storage/schema.h"
 #include "tests/storage/store_fixture.h"
 
 namespace kesto {
@@ -37,6 +40,28 @@ class DatabaseBackupTest : public fixtures::StoreTest {
       copyDatabaseTo(source.getDatabase(), backups / "good.db");
     }
     return backups / "good.db";
+  }
+
+  // The good backup changed by `statements`, run by a connection of the test's own.
+  fs::path alteredBackup(const std::string& name, const std::vector<std::string>& statements) {
+    const fs::path file = backups / (name + ".db");
+    fs::copy_file(makeBackup(), file, fs::copy_options::overwrite_existing);
+    Database edit(file);
+    for (const std::string& sql : statements) edit.execute(sql);
+    return file;
+  }
+  // The whole restore: staged beside the database, checked, swapped in. The failure's text,
+  // or "" when the backup was restored.
+  std::string restore(const fs::path& backup) {
+    fs::copy_file(backup, staged(), fs::copy_options::overwrite_existing);
+    try {
+      checkRestorableDatabase(staged());
+      replaceDatabaseFile(service, staged());
+    } catch (const Error& e) {
+      fs::remove(staged());
+      return e.what();
+    }
+    return "";
   }
 
   fixtures::TempDir backups;
@@ -100,6 +125,90 @@ TEST_F(DatabaseBackupTest, PutsTheOldDatabaseBackWhenTheNewOneDoesNotOpen) {
       failing.getDatabase().selectInteger("SELECT COUNT(*) FROM transactions WHERE id = 'kept'"),
       1);
   EXPECT_FALSE(fs::exists(staged()));
+}
+
+// Files that would run their own code once in place, or break every later write: each is
+// refused before anything reads a table, and the current data stays.
+TEST_F(DatabaseBackupTest, RefusesBackupsWhoseObjectsAreNotWhatKestoWrites) {
+  const struct {
+    const char* name;
+    std::vector<std::string> statements;
+    const char* reason;
+  } cases[] = {
+      {"view over an endless recursive query",
+       {"DROP TABLE merchant_rules",
+        "CREATE VIEW merchant_rules AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+        "FROM n) SELECT i AS id, '' AS pattern, 'groceries' AS category_id, 0 AS "
+        "is_auto_learned, '' AS created_at, NULL AS recurring_override FROM n"},
+       "view \"merchant_rules\""},
+      {"trigger that empties the transactions",
+       {"CREATE TRIGGER wipe AFTER INSERT ON transactions BEGIN DELETE FROM transactions; END"},
+       "trigger \"wipe\""},
+      {"older version with a trigger",
+       {"CREATE TRIGGER wipe AFTER INSERT ON transactions BEGIN DELETE FROM transactions; END",
+        "PRAGMA user_version = 1"},
+       "trigger \"wipe\""},
+      {"newer version with a missing column",
+       {"ALTER TABLE transactions DROP COLUMN exchange_rate", "PRAGMA user_version = 3"},
+       "newer version"},
+      {"current version with a missing column",
+       {"ALTER TABLE transactions DROP COLUMN exchange_rate"},
+       "lacks column \"exchange_rate\""},
+      {"unknown table", {"CREATE TABLE extra (x TEXT)"}, "unknown table \"extra\""},
+      {"unknown table in an older version",
+       {"CREATE TABLE extra (x TEXT)", "PRAGMA user_version = 1"},
+       "unknown table \"extra\""},
+      {"unknown column",
+       {"ALTER TABLE transactions ADD COLUMN extra TEXT"},
+       "unknown column \"extra\""},
+      {"extra index",
+       {"CREATE INDEX idx_extra ON transactions (amount)"},
+       "unknown index \"idx_extra\""},
+      {"missing index", {"DROP INDEX idx_transactions_date"}, "lacks index"},
+      {"index of the right name over other columns",
+       {"DROP INDEX idx_transactions_date",
+        "CREATE INDEX idx_transactions_date ON transactions "
+        "(amount)"},
+       "defined differently"},
+      {"wrong column type",
+       {"DROP TABLE digest_insights",
+        "CREATE TABLE digest_insights (month TEXT PRIMARY KEY, insights BLOB NOT NULL, "
+        "created_at TEXT NOT NULL)"},
+       "instead of \"TEXT\""},
+      {"constraint the column list does not show",
+       {"DROP TABLE digest_insights",
+        "CREATE TABLE digest_insights (month TEXT PRIMARY KEY, insights TEXT NOT NULL, "
+        "created_at TEXT NOT NULL CHECK (created_at > 'z'))"},
+       "\"CHECK\""},
+      {"older version missing a column the upgrade cannot add",
+       {"ALTER TABLE transactions DROP COLUMN merchant", "PRAGMA user_version = 1"},
+       "lacks column \"merchant\""},
+  };
+  for (const auto& c : cases) {
+    const std::string failure = restore(alteredBackup("case", c.statements));
+    EXPECT_NE(failure.find(c.reason), std::string::npos) << c.name << ": " << failure;
+    ASSERT_TRUE(service.isOpen()) << c.name;
+    EXPECT_EQ(transactionIds(), "kept ") << c.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_schema WHERE type IN ('view', 'trigger')"), 0)
+        << c.name;
+    EXPECT_FALSE(fs::exists(staged())) << c.name;
+  }
+}
+
+// A file of an older version that the set-up script knows: restored, then brought up to date.
+TEST_F(DatabaseBackupTest, RestoresAnOlderVersionAndUpgradesIt) {
+  const fs::path older =
+      alteredBackup("older", {"ALTER TABLE transactions DROP COLUMN exchange_rate",
+                              "ALTER TABLE transactions DROP COLUMN original_amount",
+                              "DROP INDEX idx_savings_type", "DROP TABLE savings_opportunities",
+                              "PRAGMA user_version = 1"});
+  EXPECT_EQ(restore(older), "");
+  EXPECT_EQ(transactionIds(), "restored ");
+  EXPECT_EQ(db().selectInteger("PRAGMA user_version"), kSchemaVersion);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('transactions') "
+                  "WHERE name IN ('exchange_rate', 'original_amount')"),
+            2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM savings_opportunities"), 0);
 }
 
 // A kill between the two moves of a restore leaves no database file, the old one aside and

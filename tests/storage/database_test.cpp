@@ -129,6 +129,20 @@ TEST_F(DatabaseTest, TransactionCommitsOrRollsBackAsAWhole) {
   EXPECT_EQ(count(), 0);
 }
 
+// Every connection treats the file as possibly written elsewhere: the schema cannot be
+// rewritten through the connection and functions named in it are not trusted.
+TEST_F(DatabaseTest, ConnectionsAreDefensiveAndDoNotTrustTheSchema) {
+  EXPECT_EQ(db.selectInteger("PRAGMA trusted_schema"), 0);
+  db.execute("PRAGMA writable_schema = ON");
+  EXPECT_THROW(db.execute("UPDATE sqlite_schema SET sql = 'CREATE TABLE items (x)'"), Error);
+
+  db.execute("INSERT INTO items (name) VALUES ('tea')");
+  Database reader(dir / "test.db", Database::Access::ReadOnlyImmutable);
+  EXPECT_EQ(reader.selectInteger("PRAGMA trusted_schema"), 0);
+  EXPECT_EQ(reader.selectInteger("SELECT COUNT(*) FROM items"), 1);
+  EXPECT_THROW(reader.execute("INSERT INTO items (name) VALUES ('coffee')"), Error);
+}
+
 TEST(DatabaseOpenTest, FailsWithSqliteMessageForAFileThatIsNotADatabase) {
   fixtures::TempDir dir;
   {

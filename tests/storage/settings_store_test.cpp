@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "common/error.h"
+#include "currency/currency_table.h"
 #include "storage/cache_store.h"
 #include "storage/database_settings_store.h"
 #include "storage/store_access.h"
@@ -14,6 +15,10 @@
 
 namespace kesto {
 namespace {
+
+bool offered(std::string_view code) {
+  return findCurrency(code).has_value();
+}
 
 std::string readAll(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -105,7 +110,7 @@ TEST_F(SettingsStoreTest, TheDatabaseCopiesAreMadeEqualToTheFileAgain) {
   setSetting(service, kDbSettingBaseCurrency, "USD");
   setSetting(service, kDbSettingLlmModel, "m1");
   { std::ofstream(data / "settings.json") << R"({"baseCurrency": "EUR", "model": "m2"})"; }
-  restoreSettingsMirror(stores, service);
+  restoreSettingsMirror(stores, service, offered);
   EXPECT_EQ(getSetting(service, kDbSettingBaseCurrency), "EUR");
   EXPECT_EQ(getSetting(service, kDbSettingLlmModel), "m2");
 }
@@ -116,9 +121,44 @@ TEST_F(SettingsStoreTest, TheDatabaseCopiesStayWhenTheFileHoldsNoTextForThem) {
     fixtures::TempDir other;
     { std::ofstream(other / "settings.json") << file; }
     KeyValueStores otherStores(other.path());
-    restoreSettingsMirror(otherStores, service);
+    restoreSettingsMirror(otherStores, service, offered);
     EXPECT_EQ(getSetting(service, kDbSettingLlmModel), "m1") << file;
     EXPECT_EQ(getSetting(service, kDbSettingBaseCurrency), std::nullopt) << file;
+  }
+}
+
+// A base currency outside the offered list makes every conversion fail: the repair keeps the
+// last valid one (the database copy) or the default, in both places.
+TEST_F(SettingsStoreTest, TheRepairNeverKeepsABaseCurrencyThatIsNotOffered) {
+  const struct {
+    const char* file;
+    std::optional<std::string> database;
+    Json fileAfter;
+    std::string databaseAfter;
+  } cases[] = {
+      {R"({"baseCurrency": ""})", "EUR", "EUR", "EUR"},
+      {R"({"baseCurrency": "eur"})", "GBP", "GBP", "GBP"},
+      {R"({"baseCurrency": "XXX"})", std::nullopt, "USD", "USD"},
+      {R"({"baseCurrency": "eur"})", "eur", "USD", "USD"},
+      {R"({"baseCurrency": "EUR "})", "", "USD", "USD"},
+      {R"({"model": "m"})", "eur", nullptr, "USD"},
+      {R"({"baseCurrency": "JPY"})", "eur", "JPY", "JPY"},
+  };
+  for (const auto& c : cases) {
+    fixtures::TempDir other;
+    { std::ofstream(other / "settings.json") << c.file; }
+    KeyValueStores otherStores(other.path());
+    db().execute("DELETE FROM settings");
+    if (c.database) setSetting(service, kDbSettingBaseCurrency, *c.database);
+    logLines.clear();
+    restoreSettingsMirror(otherStores, service, offered);
+    EXPECT_EQ(getStoreValue(otherStores, kSettingsStoreFile, "baseCurrency"), c.fileAfter)
+        << c.file;
+    EXPECT_EQ(getSetting(service, kDbSettingBaseCurrency), c.databaseAfter) << c.file;
+    if (c.fileAfter != "JPY") {
+      ASSERT_FALSE(logLines.empty()) << c.file;
+      EXPECT_NE(logLines.front().find("not an offered currency"), std::string::npos) << c.file;
+    }
   }
 }
 
