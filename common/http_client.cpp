@@ -58,7 +58,9 @@ struct Hop {
   HttpBodySink* sink = nullptr;
   std::string* body = nullptr;
 
-  std::optional<bool> isRedirect;  // known from the first body byte or the end of the hop
+  // The body of a reply that may be a redirect: libcurl names the target only once the
+  // hop ends, so it is held back until then.
+  std::string heldBack;
   bool begun = false;
   std::exception_ptr sinkFailure;
 
@@ -81,12 +83,8 @@ struct Hop {
     }
     return std::string(target);
   }
-  bool redirects() {
-    if (!isRedirect) {
-      isRedirect = followRedirects && isRedirectStatus(status()) && redirectTarget().has_value();
-    }
-    return *isRedirect;
-  }
+  bool mayRedirect() const { return followRedirects && isRedirectStatus(status()); }
+  bool redirects() const { return mayRedirect() && redirectTarget().has_value(); }
   // Tells the sink about the final reply, once.
   void beginSink() {
     if (begun || !sink) return;
@@ -112,7 +110,10 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
   auto* hop = static_cast<Hop*>(context);
   const size_t length = size * count;
   hop->lastMove = Clock::now();
-  if (hop->redirects()) return length;  // a redirect's own body is not the answer
+  if (hop->mayRedirect()) {
+    hop->heldBack.append(data, length);
+    return length;
+  }
   if (!hop->sink) {
     hop->body->append(data, length);
     return length;
@@ -186,6 +187,14 @@ class Exchange {
       response.status = hop.status();
       if (!hop.redirects()) {
         hop.beginSink();
+        // A redirect status without a target is an answer like any other.
+        if (!hop.heldBack.empty()) {
+          if (sink_) {
+            sink_->write(hop.heldBack);
+          } else {
+            response.body = std::move(hop.heldBack);
+          }
+        }
         return response;
       }
 

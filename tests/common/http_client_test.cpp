@@ -35,14 +35,16 @@ class FakeService {
       res.set_content("at last", "text/plain");
     });
     server_.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
-        if (offset >= 20) {
-          sink.done();
-          return true;
-        }
-        if (offset > 0) std::this_thread::sleep_for(200ms);
-        return sink.write("ab", 2);
-      });
+      // Not a text type, which the server would compress and so hold back until the end.
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= 20) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         if (offset > 0) std::this_thread::sleep_for(200ms);
+                                         return sink.write("ab", 2);
+                                       });
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
