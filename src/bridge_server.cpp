@@ -340,7 +340,8 @@ bool BridgeServer::Loop::gate(SoupServerMessage* msg, std::string_view method,
     setHeader(
         msg, "Set-Cookie",
         std::string(kTokenCookie) + "=" + owner_.token_ + "; HttpOnly; SameSite=Strict; Path=/");
-    soup_server_message_set_redirect(msg, 303, "/");
+    soup_server_message_set_status(msg, 303, nullptr);
+    setHeader(msg, "Location", "/");
     return false;
   }
   const auto presented = presentedToken(header(msg, "Cookie"), header(msg, "Authorization"));
@@ -626,6 +627,8 @@ void BridgeServer::Loop::openStream(SoupServerMessage* msg) {
   soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
   soup_message_headers_set_content_type(headers, "text/event-stream", nullptr);
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  // A stream that ends takes its connection with it, so its client sees the end at once.
+  soup_message_headers_replace(headers, "Connection", "close");
   soup_message_body_set_accumulate(soup_server_message_get_response_body(msg), FALSE);
 
   g_signal_connect_data(msg, "finished", G_CALLBACK(onStreamFinished), new StreamLink{this, id},
