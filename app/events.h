@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,7 +28,14 @@ class Subscription {
   ~Subscription();
   // Waits up to `timeout` for the next event; none on timeout or when closed.
   std::optional<Event> next(std::chrono::milliseconds timeout);
+  // The next queued event, if any, without waiting.
+  std::optional<Event> tryNext();
   bool closed() const;
+  // For readers that must not block a thread: `wake` runs (on the publishing thread, so it
+  // must only schedule work) when an event arrives in an empty queue or the subscription is
+  // closed; the reader then takes events with tryNext() until none is left. Runs at once when
+  // events are already waiting.
+  void setWake(std::function<void()> wake);
 
  private:
   friend class EventBus;
@@ -39,6 +47,7 @@ class Subscription {
   std::condition_variable wake_;
   std::deque<Event> queue_;
   bool closed_ = false;
+  std::function<void()> onReady_;
 };
 
 // Fans events out to every open stream; safe from any thread. A listener that falls too far

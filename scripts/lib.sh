@@ -8,7 +8,7 @@ KESTO_BUILD="${KESTO_BUILD_DIR:-$KESTO_ROOT/build}"
 # Debian packages the build, the program and the tests need.
 KESTO_BUILD_PACKAGES=(
   build-essential cmake pkg-config git ca-certificates
-  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libsoup-3.0-dev
   libpoppler-cpp-dev libpcre2-dev libicu-dev libsodium-dev libsecret-1-dev libseccomp-dev
   libwebkit2gtk-4.1-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
 )

@@ -87,6 +87,21 @@ std::vector<Json> BrowserDialogs::pending() const {
   return out;
 }
 
+void BrowserDialogs::cancelAll() {
+  std::map<std::string, std::pair<Json, Resolver>> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    waiting.swap(pending_);
+  }
+  for (const auto& [id, entry] : waiting) {
+    const std::string kind = entry.first.value("kind", "");
+    const Json none = kind == "open"      ? Json::array()
+                      : kind == "confirm" ? Json(false)
+                                          : Json(nullptr);
+    entry.second(none);
+  }
+}
+
 void BrowserDialogs::open(bool multiple, std::vector<FileFilter> filters,
                           std::function<void(std::vector<std::string>)> done) {
   const std::filesystem::path inbox = dataDir_ / "inbox";

@@ -36,6 +36,9 @@ class BrowserDialogs final : public Dialogs {
   bool answer(const std::string& id, const Json& value);
   // Requests still waiting for an answer, re-sent to a page that (re)connects.
   std::vector<Json> pending() const;
+  // Answers every waiting request as if the user had cancelled it (shutdown): open picks
+  // nothing, save chooses no file, confirm says no, a message is dismissed.
+  void cancelAll();
 
  private:
   using Resolver = std::function<bool(const Json&)>;  // false: answer of the wrong shape

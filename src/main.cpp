@@ -16,6 +16,7 @@
 #include "src/allow_list.h"
 #include "src/bridge_server.h"
 #include "src/browser_dialogs.h"
+#include "src/exit_deadline.h"
 #include "src/instance_handoff.h"
 #include "src/linux_files.h"
 #include "src/linux_system.h"
@@ -71,6 +72,8 @@ int runBrowserMode(kesto::Config config, kesto::AllowList& allowList, kesto::Fil
 
   const int port = config.port;
   const auto dataDir = config.dataDir;
+  // Declared before everything it may have to cut short.
+  kesto::ExitDeadline exitDeadline(dataDir / kesto::kInstanceRecordName);
   kesto::AppCore core(std::move(config), host);
   kesto::BrowserDialogs dialogs(core.executor(), core.events(), allowList, dataDir);
   lateDialogs.target = &dialogs;
@@ -84,6 +87,9 @@ int runBrowserMode(kesto::Config config, kesto::AllowList& allowList, kesto::Fil
 
   int signal = 0;
   sigwait(&stopSignals, &signal);
+  // Waiting requests and dialogs are answered as cancelled; a worker still busy (a long PDF
+  // read) is not waited for beyond the grace time.
+  exitDeadline.arm(kesto::kExitGrace);
   bridge.stop();
   return 0;
 }

@@ -1,12 +1,16 @@
 #include "src/window/window_app.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include "app/app_core.h"
 #include "common/config.h"
 #include "common/error.h"
 #include "common/log.h"
 #include "src/bridge_server.h"
+#include "src/exit_deadline.h"
 #include "src/instance_handoff.h"
 
 namespace kesto {
@@ -73,6 +77,16 @@ int runWindowMode(Config config, AllowList& allowList, Files& files, Opener& ope
 
   const int port = config.port;
   const auto dataDir = config.dataDir;
+  // Ctrl+C or SIGTERM closes the window like its close button, and the program then ends
+  // within the grace time even when something is still busy.
+  ExitDeadline exitDeadline(dataDir / kInstanceRecordName);
+  auto onStopSignal = +[](gpointer deadline) -> gboolean {
+    static_cast<ExitDeadline*>(deadline)->arm(kExitGrace);
+    gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+  };
+  const guint sigint = g_unix_signal_add(SIGINT, onStopSignal, &exitDeadline);
+  const guint sigterm = g_unix_signal_add(SIGTERM, onStopSignal, &exitDeadline);
   AppCore core(std::move(config), host);
   BridgeServer bridge(core, allowList, nullptr);
   bridge.start(port);
@@ -80,7 +94,10 @@ int runWindowMode(Config config, AllowList& allowList, Files& files, Opener& ope
   InstanceRecord instance(dataDir, bridge.port(), bridge.handoffSecret());
   bridge.openStatementFiles(openPaths);
   const int code = windowHost->run(core, bridge);
+  exitDeadline.arm(kExitGrace);
   bridge.stop();
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
   return code;
 }
 

@@ -11,6 +11,7 @@
 #include "src/allow_list.h"
 #include "src/bridge_server.h"
 #include "src/browser_dialogs.h"
+#include "tests/support/forwarding_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -24,11 +25,13 @@ class BridgeTest : public ::testing::Test {
     HostServices host;
     host.browserMode = window_ == nullptr;
     host.window = window_;
+    host.dialogs = &forwarding_;
     core_ = std::make_unique<AppCore>(config, host);
     allow_ = std::make_unique<AllowList>(config.dataDir);
     dialogs_ = std::make_unique<BrowserDialogs>(core_->executor(), core_->events(), *allow_,
                                                 config.dataDir);
-    bridge_ = std::make_unique<BridgeServer>(*core_, *allow_, dialogs_.get());
+    forwarding_.target = dialogs_.get();
+    bridge_ = std::make_unique<BridgeServer>(*core_, *allow_, dialogs_.get(), limits_);
     bridge_->start(0);
     core_->start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", bridge_->port());
@@ -47,6 +50,8 @@ class BridgeTest : public ::testing::Test {
   }
 
   HostWindow* window_ = nullptr;  // a test may lend the core a window before SetUp
+  BridgeLimits limits_;           // or change the bridge's limits
+  fixtures::ForwardingDialogs forwarding_;
   fixtures::TempDir tmp_;
   std::unique_ptr<AppCore> core_;
   std::unique_ptr<AllowList> allow_;

@@ -2,18 +2,43 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <list>
 #include <thread>
 
 #include "app/app_core.h"
 #include "src/bridge_gate.h"
 #include "src/browser_dialogs.h"
 #include "tests/src/bridge_fixture.h"
+#include "tests/support/raw_http.h"
 
 namespace kesto {
 namespace {
+
+using namespace std::chrono_literals;
+using fixtures::RawClient;
+
+// What the test process (client and server alike) holds in memory now.
+long residentMb() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+// Waits (without a time limit that matters) until `ready` holds.
+template <typename F>
+bool eventually(F ready) {
+  for (int i = 0; i < 500; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return ready();
+}
 
 TEST_F(BridgeTest, OnlyTheBearerTokenOpensTheApi) {
   const std::string port = std::to_string(bridge_->port());
@@ -158,6 +183,230 @@ TEST_F(BridgeTest, InPageDialogsOnlyAcceptUploadedFilesAndAnswersOfTheirKind) {
   EXPECT_EQ(answer(true)->status, 404);
   EXPECT_EQ(answer(Json::array({path}))->status, 200);
   EXPECT_EQ(picked.get_future().get(), std::vector<std::string>{path});
+}
+
+TEST_F(BridgeTest, RefusesDeepNestingBeforeBuildingIt) {
+  const std::string deep = std::string(150000, '[') + std::string(150000, ']');
+  const std::string dialog = "/api/dialog/00000000-0000-0000-0000-000000000000";
+  struct Case {
+    std::string path;
+    std::string body;
+  } cases[] = {
+      {"/api/op", deep},
+      {"/api/op", R"({"op":"navigation/setActivePage","args":{"page":)" + deep + "}}"},
+      {dialog, R"({"value":)" + deep + "}"},
+      {"/api/open-files", R"({"paths":)" + deep + "}"},
+      {"/api/op", std::string(65, '[') + std::string(65, ']')},
+  };
+  for (const auto& c : cases) {
+    auto res = client_->Post(c.path, auth_, c.body, "application/json");
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, 400) << c.path;
+    EXPECT_EQ(Json::parse(res->body)["ok"], false) << c.path;
+  }
+  // Nesting within the bound is read as usual.
+  auto shallow =
+      client_->Post(dialog, auth_, std::string(60, '[') + std::string(60, ']'), "application/json");
+  ASSERT_TRUE(shallow);
+  EXPECT_EQ(Json::parse(shallow->body)["error"], "Malformed JSON");
+  auto ok = op(R"({"op":"navigation/setActivePage","args":{"page":"import"}})");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Json::parse(ok->body)["ok"], true);
+}
+
+TEST_F(BridgeTest, AppliesEachRouteLimitWhileTheBodyArrives) {
+  // 64 MB sent in chunks, with no length announced: refused, and never held in memory.
+  const std::string piece(1 << 20, 'x');
+  const long before = residentMb();
+  long most = before;
+  size_t sent = 0;
+  auto chunked = client_->Post(
+      "/api/op", auth_,
+      [&](size_t, httplib::DataSink& sink) {
+        most = std::max(most, residentMb());
+        if (sent == 64) {
+          sink.done();
+          return true;
+        }
+        ++sent;
+        return sink.write(piece.data(), piece.size());
+      },
+      "application/json");
+  ASSERT_TRUE(chunked);
+  EXPECT_EQ(chunked->status, 413);
+  EXPECT_EQ(Json::parse(chunked->body)["error"], "Request too large");
+  EXPECT_LT(most - before, 24) << "MB held while the body arrived";
+
+  // An announced length over the limit is refused from the headers.
+  const std::string nine(9 * 1024 * 1024, ' ');
+  for (const char* path : {"/api/op", "/api/open-files"}) {
+    auto res = client_->Post(path, auth_, nine, "application/json");
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 413) << path;
+  }
+  // Uploads have their own, larger bound.
+  auto upload =
+      client_->Post("/api/files", {bearer_, {"X-File-Name", "big.pdf"}}, nine, "application/pdf");
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(upload->status, 200);
+  EXPECT_EQ(std::filesystem::file_size(Json::parse(upload->body)["path"].get<std::string>()),
+            nine.size());
+}
+
+TEST_F(BridgeTest, CutsClientsThatTrickleTheirRequests) {
+  limits_.readDeadline = 300ms;
+  TearDown();
+  SetUp();
+  const int port = bridge_->port();
+  std::list<RawClient> slow;
+  for (int i = 0; i < 30; ++i) {
+    slow.emplace_back(port).send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                 "\r\n");
+  }
+  RawClient silent(port);
+  // The page is served while they trickle.
+  for (int round = 0; round < 5; ++round) {
+    for (auto& c : slow) c.send("X-Slow: " + std::to_string(round) + "\r\n");
+    auto res = op(R"({"op":"navigation/setActivePage","args":{"page":"settings"}})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(Json::parse(res->body)["ok"], true);
+    std::this_thread::sleep_for(100ms);
+  }
+  // Past the deadline each connection is closed, none answered.
+  for (auto& c : slow) {
+    EXPECT_FALSE(c.readUntil("\r\n\r\n", 5s));
+    EXPECT_EQ(c.received(), "");
+  }
+  EXPECT_FALSE(silent.read(5s));
+}
+
+TEST_F(BridgeTest, PageStaysServedUnderHostileLoad) {
+  const int port = bridge_->port();
+  const std::string token = bridge_->token();
+  std::list<RawClient> hostile;
+  for (int i = 0; i < 200; ++i) {
+    RawClient& c = hostile.emplace_back(port);
+    // Half never say a word; half never finish their headers.
+    if (i % 2) c.send("POST /api/op HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n");
+  }
+  // 50 event streams, from as many client addresses as the per-client bound asks for.
+  std::list<RawClient> streams;
+  for (int i = 0; i < 50; ++i) {
+    const std::string from = "127.0.0." + std::to_string(2 + i / 8);
+    RawClient& s = streams.emplace_back(port, from.c_str());
+    s.send(fixtures::rawGet("/api/events", port, token));
+  }
+  for (auto& s : streams) ASSERT_TRUE(s.readUntil(": connected", 10s));
+  // 30 operations waiting for a dialog answer the page has not given yet.
+  std::vector<std::future<httplib::Result>> waiting;
+  for (int i = 0; i < 30; ++i) {
+    waiting.push_back(std::async(std::launch::async, [&] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_read_timeout(60, 0);
+      return c.Post("/api/op", auth_, R"({"op":"import/browseFiles"})", "application/json");
+    }));
+  }
+  ASSERT_TRUE(eventually([&] { return dialogs_->pending().size() == 30; }));
+
+  for (int i = 0; i < 20; ++i) {
+    auto res = op(R"({"op":"navigation/setActivePage","args":{"page":"settings"}})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(Json::parse(res->body)["ok"], true);
+  }
+  // Every stream still carries events, and a dialog answer still reaches its operation.
+  for (auto& s : streams) EXPECT_TRUE(s.readUntil("\"activePage\":\"settings\"", 10s));
+  for (const Json& d : dialogs_->pending()) {
+    auto res = client_->Post("/api/dialog/" + d["id"].get<std::string>(), auth_, R"({"value":[]})",
+                             "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
+  for (auto& w : waiting) {
+    auto res = w.get();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(Json::parse(res->body), (Json{{"ok", true}, {"result", {{"added", 0}}}}));
+  }
+}
+
+TEST_F(BridgeTest, ANewEventStreamBeyondTheBoundEndsTheClientsOldest) {
+  limits_.streamsPerClient = 2;
+  TearDown();
+  SetUp();
+  const int port = bridge_->port();
+  std::list<RawClient> mine;
+  for (int i = 0; i < 3; ++i) {
+    RawClient& s = mine.emplace_back(port);
+    s.send(fixtures::rawGet("/api/events", port, bridge_->token()));
+    ASSERT_TRUE(s.readUntil(": connected", 10s));
+  }
+  RawClient other(port, "127.0.0.2");
+  other.send(fixtures::rawGet("/api/events", port, bridge_->token()));
+  ASSERT_TRUE(other.readUntil(": connected", 10s));
+
+  RawClient& oldest = mine.front();
+  EXPECT_TRUE(oldest.readUntil("too many event streams", 10s));
+  EXPECT_FALSE(oldest.read(10s)) << "the oldest stream is closed";
+  core_->events().publish("toast", {{"text", "still here"}});
+  for (auto it = std::next(mine.begin()); it != mine.end(); ++it) {
+    EXPECT_TRUE(it->readUntil("still here", 10s));
+  }
+  EXPECT_TRUE(other.readUntil("still here", 10s));
+}
+
+TEST_F(BridgeTest, StopAnswersWaitingRequestsAsCancelled) {
+  auto waiting = std::async(std::launch::async, [&] {
+    httplib::Client c("127.0.0.1", bridge_->port());
+    return c.Post("/api/op", auth_, R"({"op":"import/browseFiles"})", "application/json");
+  });
+  ASSERT_TRUE(eventually([&] { return dialogs_->pending().size() == 1; }));
+  RawClient stream(bridge_->port());
+  stream.send(fixtures::rawGet("/api/events", bridge_->port(), bridge_->token()));
+  ASSERT_TRUE(stream.readUntil(": connected", 10s));
+
+  bridge_->stop();
+  auto res = waiting.get();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(Json::parse(res->body),
+            (Json{{"ok", false}, {"error", "Cancelled: Kesto is closing"}}));
+  EXPECT_TRUE(dialogs_->pending().empty());
+  EXPECT_FALSE(stream.read(10s)) << "the event stream ended";
+  // The core's operation behind the dialog finished too (it picked nothing).
+  EXPECT_EQ(core_->call([] { return Json(true); }), true);
+}
+
+TEST_F(BridgeTest, AnEventThatCannotBeWrittenEndsOnlyItsStream) {
+  auto failed = std::make_shared<std::atomic<bool>>(false);
+  limits_.eventFrame = [failed](const Event& e) {
+    if (e.type == "toast" && !failed->exchange(true)) throw std::runtime_error("cannot write");
+    return eventStreamFrame(e);
+  };
+  TearDown();
+  SetUp();
+  const int port = bridge_->port();
+  RawClient first(port);
+  RawClient second(port);
+  for (RawClient* s : {&first, &second}) {
+    s->send(fixtures::rawGet("/api/events", port, bridge_->token()));
+    ASSERT_TRUE(s->readUntil(": connected", 10s));
+  }
+  core_->events().publish("toast", {{"text", "one"}});
+  core_->events().publish("toast", {{"text", "two"}});
+  // One stream ends; the other carries both events; the bridge keeps serving.
+  RawClient* gone = nullptr;
+  for (int i = 0; i < 400 && !gone; ++i) {
+    if (!first.read(25ms))
+      gone = &first;
+    else if (!second.read(25ms))
+      gone = &second;
+  }
+  ASSERT_NE(gone, nullptr) << "one stream ends";
+  RawClient& survivor = gone == &first ? second : first;
+  EXPECT_EQ(gone->received().find("\"two\""), std::string::npos);
+  EXPECT_TRUE(survivor.readUntil("\"two\"", 10s));
+  EXPECT_NE(survivor.received().find("\"one\""), std::string::npos);
+  auto res = op(R"({"op":"navigation/setActivePage","args":{"page":"import"}})");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(Json::parse(res->body)["ok"], true);
 }
 
 TEST(SafeFileName, KeepsOnlyAPlainName) {
