@@ -1004,8 +1004,23 @@ export async function callOp<K extends OpName>(op: K, args: Ops[K]["args"]): Pro
  * Runs an operation whose failure the page can only report. The failure goes
  * to the core's log so that it is never lost silently.
  */
+// Operations fired one after another for the same area must reach the core in that order
+// ("set the period", then "load the figures"). Each request may travel on its own connection,
+// and the bridge serves connections in whatever order they become readable, so the next one
+// is sent when the one before it has been answered. Areas do not wait for each other, so a
+// slow call (the model list, an update) holds up only its own area.
+const firedChains = new Map<string, Promise<unknown>>();
+
 export function fireOp<K extends OpName>(op: K, args: Ops[K]["args"]): void {
-  callOp(op, args).catch((error: unknown) => logLine(`[Bridge] ${op} failed: ${describe(error)}`));
+  const area = op.slice(0, op.indexOf("/"));
+  const previous = firedChains.get(area) ?? Promise.resolve();
+  const next = previous.then(() =>
+    callOp(op, args).catch((error: unknown) => logLine(`[Bridge] ${op} failed: ${describe(error)}`)),
+  );
+  firedChains.set(area, next);
+  void next.then(() => {
+    if (firedChains.get(area) === next) firedChains.delete(area);
+  });
 }
 
 export function logLine(line: string): void {
