@@ -157,8 +157,13 @@ void ImportArea::addStatementFiles(std::vector<std::string> paths,
       }
       found.push_back(std::move(file));
     }
-    core_.executor().post(
-        [this, found = std::move(found), done] { done(queue_.addFiles(found).size()); });
+    core_.executor().post([this, found = std::move(found), done] {
+      const AddedFiles added = queue_.addFiles(found);
+      if (!added.alreadyQueued.empty()) {
+        core_.shell().toasts().show(ToastType::Info, alreadyQueuedToast(added.alreadyQueued));
+      }
+      done(added.ids.size());
+    });
   });
 }
 
