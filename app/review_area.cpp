@@ -263,17 +263,19 @@ void ReviewArea::registerOperations() {
     const auto prompt = state_.correctionPrompt();
     if (!prompt) return;
     if (applyToAll) {
-      // A failure leaves the question open for another try.
+      // The rows take the category first; a failure to store the rule leaves them so and the
+      // question open for another try.
+      state_.applyCorrectionToAll(prompt->merchantNormalized, prompt->newCategoryId);
       if (!trimWhiteSpace(prompt->merchantNormalized).empty()) {
         try {
-          learnRuleFromCorrection(core_.database(), core_.clock(), prompt->merchantNormalized,
-                                  prompt->newCategoryId);
+          const MerchantRule rule = learnRuleFromCorrection(
+              core_.database(), core_.clock(), prompt->merchantNormalized, prompt->newCategoryId);
+          state_.applyLearnedRule(rule.id, prompt->merchantNormalized, rule.categoryId);
         } catch (const std::exception& e) {
           log::error("[Review] Failed to learn rule from correction:", e.what());
           throw;
         }
       }
-      state_.applyCorrectionToAll(prompt->merchantNormalized, prompt->newCategoryId);
     }
     state_.setCorrectionPrompt(std::nullopt);
   });
