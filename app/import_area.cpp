@@ -168,8 +168,13 @@ void ImportArea::addStatementFiles(std::vector<std::string> paths,
       }
       found.push_back(std::move(file));
     }
-    core_.executor().post(
-        [this, found = std::move(found), done] { done(queue_.addFiles(found).size()); });
+    core_.executor().post([this, found = std::move(found), done] {
+      const AddedFiles added = queue_.addFiles(found);
+      if (!added.alreadyQueued.empty()) {
+        core_.shell().toasts().show(ToastType::Info, alreadyQueuedToast(added.alreadyQueued));
+      }
+      done(added.ids.size());
+    });
   });
 }
 
@@ -203,13 +208,9 @@ void ImportArea::processQueue(std::function<void(std::size_t)> done) {
       }
       const auto& completed = batch->completed;
       if (!completed.empty()) {
-        queue_.setPendingReviewQueue({completed.begin() + 1, completed.end()},
-                                     static_cast<int64_t>(completed.size()));
-        if (core_.review().initializeReview({completed.front()})) {
-          queue_.setActiveReviewFileId(completed.front());
-        } else {
-          queue_.clearReviewQueue();  // nothing of this queue can open now
-        }
+        // The first that prepares opens; one that fails is skipped, not the whole queue.
+        queue_.setPendingReviewQueue(completed, static_cast<int64_t>(completed.size()));
+        core_.review().openNextReview();
       }
       refreshImportLists();
       const std::size_t count = completed.size();

@@ -74,23 +74,27 @@ std::vector<std::string> ReviewArea::reviewedFileIds() const {
   return ids;
 }
 
+bool ReviewArea::installReview(const std::vector<std::string>& fileIds) {
+  const ImportQueue& queue = core_.imports().queue();
+  std::vector<ReviewSource> sources;
+  for (const std::string& id : fileIds) {
+    const ImportFileEntry* e = queue.find(id);
+    if (!e || !e->parsedStatement || !e->statementId) continue;
+    sources.push_back({e->id, *e->statementId, &*e->parsedStatement});
+  }
+  std::optional<PreparedReview> prepared = prepareReview(core_.database(), sources);
+  if (!prepared) return false;
+  ++generation_;
+  state_.setReviewData(std::move(prepared->statements), std::move(prepared->rows),
+                       std::move(prepared->categories), core_.clock().nowIso(),
+                       prepared->parsedTransactionCount);
+  state_.setAccountSelection(std::move(prepared->accountSelection));
+  return true;
+}
+
 bool ReviewArea::initializeReview(const std::vector<std::string>& fileIds) {
   try {
-    const ImportQueue& queue = core_.imports().queue();
-    std::vector<ReviewSource> sources;
-    for (const std::string& id : fileIds) {
-      const ImportFileEntry* e = queue.find(id);
-      if (!e || !e->parsedStatement || !e->statementId) continue;
-      sources.push_back({e->id, *e->statementId, &*e->parsedStatement});
-    }
-    std::optional<PreparedReview> prepared = prepareReview(core_.database(), sources);
-    if (!prepared) return false;
-    ++generation_;
-    state_.setReviewData(std::move(prepared->statements), std::move(prepared->rows),
-                         std::move(prepared->categories), core_.clock().nowIso(),
-                         prepared->parsedTransactionCount);
-    state_.setAccountSelection(std::move(prepared->accountSelection));
-    return true;
+    return installReview(fileIds);
   } catch (const std::exception& e) {
     log::error("[Review] Failed to initialize review:", e.what());
     core_.shell().toasts().show(ToastType::Error, kInitializeReviewFailedToast);
@@ -100,10 +104,19 @@ bool ReviewArea::initializeReview(const std::vector<std::string>& fileIds) {
 
 bool ReviewArea::openNextReview() {
   ImportQueue& queue = core_.imports().queue();
-  if (std::optional<std::string> next = queue.advanceReviewQueue()) {
-    if (initializeReview({*next})) {
-      queue.setActiveReviewFileId(*next);
-      return true;
+  // A file whose review cannot be prepared is skipped, and the user told which and why; the
+  // files after it keep their turn.
+  while (std::optional<std::string> next = queue.advanceReviewQueue()) {
+    try {
+      if (installReview({*next})) {
+        queue.setActiveReviewFileId(*next);
+        return true;
+      }
+    } catch (const std::exception& e) {
+      log::error("[Review] Failed to initialize review:", e.what());
+      const ImportFileEntry* entry = queue.find(*next);
+      core_.shell().toasts().show(ToastType::Error,
+                                  skippedReviewToast(entry ? entry->file.name : *next, e.what()));
     }
   }
   queue.clearReviewQueue();
@@ -166,6 +179,11 @@ void ReviewArea::afterSave(uint64_t generation, std::vector<std::string> fileIds
 }
 
 void ReviewArea::cancelImport() {
+  // Until the clean-up clears it, a saved review is still shown: cancelling it would delete
+  // what was just stored.
+  if (state_.saveStatus() == "saving" || state_.saveStatus() == "success") {
+    throw Error("This review has already been saved and can no longer be cancelled");
+  }
   std::vector<std::string> statementIds;
   for (const ReviewStatement& s : state_.statements()) statementIds.push_back(s.statementId);
   const std::vector<std::string> fileIds = reviewedFileIds();
@@ -245,17 +263,19 @@ void ReviewArea::registerOperations() {
     const auto prompt = state_.correctionPrompt();
     if (!prompt) return;
     if (applyToAll) {
-      // A failure leaves the question open for another try.
+      // The rows take the category first; a failure to store the rule leaves them so and the
+      // question open for another try.
+      state_.applyCorrectionToAll(prompt->merchantNormalized, prompt->newCategoryId);
       if (!trimWhiteSpace(prompt->merchantNormalized).empty()) {
         try {
-          learnRuleFromCorrection(core_.database(), core_.clock(), prompt->merchantNormalized,
-                                  prompt->newCategoryId);
+          const MerchantRule rule = learnRuleFromCorrection(
+              core_.database(), core_.clock(), prompt->merchantNormalized, prompt->newCategoryId);
+          state_.applyLearnedRule(rule.id, prompt->merchantNormalized, rule.categoryId);
         } catch (const std::exception& e) {
           log::error("[Review] Failed to learn rule from correction:", e.what());
           throw;
         }
       }
-      state_.applyCorrectionToAll(prompt->merchantNormalized, prompt->newCategoryId);
     }
     state_.setCorrectionPrompt(std::nullopt);
   });

@@ -33,8 +33,8 @@ class ReviewArea {
   // Prepares one review of the queue entries; false (logged, toast shown) when it failed or
   // none of them is parsed, and the review state is then unchanged.
   bool initializeReview(const std::vector<std::string>& fileIds);
-  // Opens the next pending review of the queue; false (and the queue cleared) when none
-  // opens.
+  // Opens the next pending review of the queue, skipping (with a toast naming it) each file
+  // whose review fails to prepare; false (and the queue cleared) when none opens.
   bool openNextReview();
   void saveImport();
   void cancelImport();
@@ -43,6 +43,8 @@ class ReviewArea {
 
  private:
   void registerOperations();
+  // initializeReview without the reporting: throws what the preparation threw.
+  bool installReview(const std::vector<std::string>& fileIds);
   void afterSave(uint64_t generation, std::vector<std::string> fileIds);
   std::vector<std::string> reviewedFileIds() const;
 

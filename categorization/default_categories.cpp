@@ -1,5 +1,6 @@
 #include "categorization/default_categories.h"
 
+#include "common/text.h"
 #include "storage/json_fields.h"
 
 namespace kesto {
@@ -11,6 +12,10 @@ Category makeDefault(int64_t sortOrder, const char* id, const char* name, const 
 }
 
 }  // namespace
+
+std::string categoryNameKey(std::string_view name) {
+  return toUpperCase(trimWhiteSpace(name));
+}
 
 const std::vector<Category>& defaultCategories() {
   static const std::vector<Category> categories{

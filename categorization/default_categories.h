@@ -28,6 +28,10 @@ struct Category {
   static Category fromJson(const Json& json);
 };
 
+// The form under which category names are compared: trimmed and upper-cased, so that
+// "groceries " finds "Groceries". Empty for a blank name.
+std::string categoryNameKey(std::string_view name);
+
 // The 19 categories installed into an empty database, in their fixed order.
 const std::vector<Category>& defaultCategories();
 

@@ -1,5 +1,7 @@
 #include "import/import_errors.h"
 
+#include <string>
+
 namespace kesto {
 
 ExtractionFailureMessage extractionFailureMessage(std::string_view errorText) {
@@ -10,6 +12,17 @@ ExtractionFailureMessage extractionFailureMessage(std::string_view errorText) {
     return {"API key not configured. Go to Settings to add your Anthropic API key.", false};
   }
   return {"Failed to parse statement with AI. Please try again.", false};
+}
+
+std::string skippedReviewToast(std::string_view fileName, std::string_view error) {
+  return "The review of " + std::string(fileName) +
+         " could not be prepared and was skipped: " + std::string(error);
+}
+
+std::string alreadyQueuedToast(const std::vector<std::string>& fileNames) {
+  std::string names;
+  for (const std::string& name : fileNames) names += (names.empty() ? "" : ", ") + name;
+  return names + (fileNames.size() == 1 ? " is" : " are") + " already in the queue.";
 }
 
 }  // namespace kesto

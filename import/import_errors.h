@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kesto {
 
@@ -18,9 +19,14 @@ inline constexpr const char* kImageOnlyMessage =
 inline constexpr const char* kUnexpectedErrorMessage =
     "An unexpected error occurred while processing this file";
 
+// Dropped or chosen files left out because the queue already holds them.
+std::string alreadyQueuedToast(const std::vector<std::string>& fileNames);
+
 // Toasts of the review.
 inline constexpr const char* kInitializeReviewFailedToast =
     "Failed to initialize review. Please try again.";
+// The file of a review queue whose review could not be prepared, and why; the queue goes on.
+std::string skippedReviewToast(std::string_view fileName, std::string_view error);
 inline constexpr const char* kSaveFailedToast =
     "Something went wrong saving your data. Your recent changes may not have been saved.";
 

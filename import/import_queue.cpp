@@ -150,20 +150,26 @@ const ImportFileEntry* ImportQueue::find(const std::string& id) const {
   return it == files_.end() ? nullptr : &*it;
 }
 
-std::vector<std::string> ImportQueue::addFiles(const std::vector<ImportFile>& files) {
-  std::vector<std::string> added;
+AddedFiles ImportQueue::addFiles(const std::vector<ImportFile>& files) {
+  const std::size_t before = files_.size();
+  const auto queuedAt = [this](const std::string& path, std::size_t end) {
+    return std::any_of(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(end),
+                       [&](const ImportFileEntry& e) { return e.file.path == path; });
+  };
+  AddedFiles result;
   for (const ImportFile& file : files) {
-    const bool known = std::any_of(files_.begin(), files_.end(), [&](const ImportFileEntry& e) {
-      return e.file.name == file.name && e.file.size == file.size;
-    });
-    if (known) continue;
+    if (queuedAt(file.path, before)) {
+      result.alreadyQueued.push_back(file.name);
+      continue;
+    }
+    if (queuedAt(file.path, files_.size())) continue;  // named twice in this very call
     ImportFileEntry entry;
     entry.id = file.id;
     entry.file = file;
     files_.push_back(std::move(entry));
-    added.push_back(file.id);
+    result.ids.push_back(file.id);
   }
-  return added;
+  return result;
 }
 
 void ImportQueue::addFileEntry(ImportFileEntry entry) {

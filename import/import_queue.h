@@ -40,6 +40,13 @@ struct ImportFileEntry {
 // The label shown beside a file name for a processing state ("" for an unknown state).
 std::string processingStateLabel(const std::string& state);
 
+// What `addFiles` did: the ids of the new entries, and the names of the files left out
+// because the queue already held them.
+struct AddedFiles {
+  std::vector<std::string> ids;
+  std::vector<std::string> alreadyQueued;
+};
+
 // The fields `setFileProcessingState` writes; each optional one only when given.
 struct FileStateChange {
   std::string id;
@@ -79,9 +86,10 @@ class ImportQueue {
   const std::vector<ImportFileEntry>& files() const { return files_; }
   const ImportFileEntry* find(const std::string& id) const;
 
-  // Appends a pending "pdf" entry per file unless an entry with the same name and size is
-  // already queued (in any state). Returns the ids of the entries added.
-  std::vector<std::string> addFiles(const std::vector<ImportFile>& files);
+  // Appends a pending "pdf" entry per file unless an entry of the same path was queued
+  // before this call (in any state); a path given twice in one call is one file. Files of
+  // the same name and size from different paths are different files.
+  AddedFiles addFiles(const std::vector<ImportFile>& files);
   void addFileEntry(ImportFileEntry entry);
   void removeFile(const std::string& id);
   // Empties the queue and the review queue.

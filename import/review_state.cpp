@@ -225,7 +225,7 @@ void ReviewState::updateTransactionField(const std::string& tempId, const std::s
   if (!r) return;
   if (name == "date") r->date = value.get<std::string>();
   if (name == "merchant") r->merchant = value.get<std::string>();
-  if (name == "category") r->categoryId = value.get<std::string>();
+  if (name == "category") setCategory(*r, value.get<std::string>());
   if (name == "amount") {
     r->amount = value.get<double>();
     r->reimbursedAmount = 0;
@@ -235,7 +235,7 @@ void ReviewState::updateTransactionField(const std::string& tempId, const std::s
 
 void ReviewState::bulkUpdateCategory(const std::string& categoryId) {
   for (ReviewRow& r : rows_) {
-    if (r.selected) r.categoryId = categoryId;
+    if (r.selected) setCategory(r, categoryId);
   }
 }
 
@@ -258,8 +258,23 @@ void ReviewState::setCorrectionPrompt(std::optional<CorrectionPrompt> prompt) {
 void ReviewState::applyCorrectionToAll(const std::string& merchantNormalized,
                                        const std::string& categoryId) {
   for (ReviewRow& r : rows_) {
-    if (r.merchantNormalized == merchantNormalized) r.categoryId = categoryId;
+    if (r.merchantNormalized == merchantNormalized) setCategory(r, categoryId);
   }
+}
+
+void ReviewState::applyLearnedRule(const std::string& ruleId, const std::string& merchantNormalized,
+                                   const std::string& categoryId) {
+  for (ReviewRow& r : rows_) {
+    if (r.merchantNormalized != merchantNormalized && r.matchedRuleId != ruleId) continue;
+    r.categoryId = categoryId;
+    r.matchedRuleId = ruleId;
+  }
+}
+
+void ReviewState::setCategory(ReviewRow& r, const std::string& categoryId) {
+  if (r.categoryId == categoryId) return;
+  r.categoryId = categoryId;
+  r.matchedRuleId.reset();  // the user chose this category, not the rule
 }
 
 void ReviewState::setSaveStatus(std::string status) {

@@ -43,7 +43,7 @@ struct ReviewRow {
   std::string categoryId = "uncategorized";
   double confidence = 0;
   bool selected = false;
-  std::optional<std::string> matchedRuleId;
+  std::optional<std::string> matchedRuleId;  // set only while that rule's category is the row's
   std::optional<ReviewDuplicate> duplicate;
   std::optional<std::string> editingField;
   std::optional<std::string> originalCurrency;
@@ -132,6 +132,10 @@ class ReviewState {
   void setDuplicateResolution(const std::string& tempId, const std::string& resolution);
   void setCorrectionPrompt(std::optional<CorrectionPrompt> prompt);
   void applyCorrectionToAll(const std::string& merchantNormalized, const std::string& categoryId);
+  // A rule was just stored for this merchant (or an existing one given this category): the
+  // rows of the merchant and the rows the rule had decided take its category and its badge.
+  void applyLearnedRule(const std::string& ruleId, const std::string& merchantNormalized,
+                        const std::string& categoryId);
   void setSaveStatus(std::string status);
   void setSaveProgress(std::optional<std::string> progress);
   void setSuccessSummary(std::optional<SuccessSummary> summary);
@@ -154,6 +158,9 @@ class ReviewState {
   Json toJson(const std::optional<std::string>& queueLabel) const;
 
  private:
+  // A category chosen by hand: a different one ends the row's rule badge.
+  static void setCategory(ReviewRow& row, const std::string& categoryId);
+
   std::vector<ReviewStatement> statements_;
   std::vector<ReviewRow> rows_;
   std::vector<Category> categories_;

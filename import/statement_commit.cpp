@@ -11,6 +11,7 @@
 #include "common/ids.h"
 #include "common/log.h"
 #include "common/text.h"
+#include "currency/foreign_amount.h"
 #include "storage/account_store.h"
 #include "storage/category_store.h"
 #include "storage/rule_store.h"
@@ -73,13 +74,18 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
   PreparedReview review;
   review.categories = listCategories(service);
   const std::vector<MerchantRule> rules = listRules(service);
-  std::map<std::string, std::string> idByName;  // upper-cased name → id
+  std::map<std::string, std::string> idByName;  // categoryNameKey → id
   int64_t highestSortOrder = 0;
   for (const Category& c : review.categories) {
-    idByName.emplace(toUpperCase(c.name), c.id);
+    // A blank stored name is never what an extracted name means.
+    if (const std::string key = categoryNameKey(c.name); !key.empty()) idByName.emplace(key, c.id);
     highestSortOrder = std::max(highestSortOrder, c.sortOrder);
   }
-  const std::string uncategorizedName = toUpperCase(kUncategorizedId);
+  const std::string uncategorizedName = categoryNameKey(kUncategorizedId);
+  const auto categoryExists = [&review](const std::string& id) {
+    return std::any_of(review.categories.begin(), review.categories.end(),
+                       [&id](const Category& c) { return c.id == id; });
+  };
   std::size_t created = 0;
 
   for (const ReviewSource& source : sources) {
@@ -89,11 +95,12 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
                                  parsed.accountLastFour, parsed.periodStart, parsed.periodEnd,
                                  parsed.openingBalance, parsed.closingBalance});
     for (const ParsedTransaction& t : parsed.transactions) {
-      const std::string key = toUpperCase(t.category);
-      if (key == uncategorizedName || idByName.contains(key)) continue;
+      const std::string key = categoryNameKey(t.category);
+      // A blank name is no category at all: its row stays uncategorized.
+      if (key.empty() || key == uncategorizedName || idByName.contains(key)) continue;
       Category category;
       category.id = randomUuid();
-      category.name = t.category;
+      category.name = trimWhiteSpace(t.category);
       category.color = std::string(newCategoryPalette[created % newCategoryPalette.size()]);
       category.icon = std::string(kDefaultCategoryIcon);
       category.sortOrder = ++highestSortOrder;
@@ -112,17 +119,26 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
       row.description = t.description;
       row.amount = t.amount;
       row.confidence = t.confidence;
-      const auto id = idByName.find(toUpperCase(t.category));
+      const std::string key = categoryNameKey(t.category);
+      const auto id = key.empty() ? idByName.end() : idByName.find(key);
       row.categoryId = id != idByName.end() ? id->second : std::string(kUncategorizedId);
-      if (auto rule = findMatchingRule(rules, row.merchantNormalized)) {
+      row.originalCurrency = t.originalCurrency;
+      row.originalAmount = t.originalAmount;
+      row.exchangeRate = t.exchangeRate;
+      // The rules as they are now decide, also one learned or edited since the statement was
+      // parsed (in an earlier review of the same batch, say). A rule whose category is gone
+      // decides nothing and shows no badge.
+      if (auto rule = findMatchingRule(rules, row.merchantNormalized);
+          rule && categoryExists(rule->categoryId)) {
         row.matchedRuleId = rule->id;
+        row.categoryId = rule->categoryId;
+        // As at extraction: full confidence, unless the amount could not be converted.
+        const bool unconverted = row.originalCurrency && row.originalAmount && !row.exchangeRate;
+        row.confidence = unconverted ? kUnconvertedConfidenceCeiling : 1.0;
       }
       auto duplicates =
           findDuplicateTransactions(service, row.date, row.merchantNormalized, row.amount);
       if (!duplicates.empty()) row.duplicate = ReviewDuplicate{std::move(duplicates.front())};
-      row.originalCurrency = t.originalCurrency;
-      row.originalAmount = t.originalAmount;
-      row.exchangeRate = t.exchangeRate;
       review.rows.push_back(std::move(row));
     }
   }

@@ -61,10 +61,12 @@ struct PreparedReview {
   int64_t parsedTransactionCount = 0;
 };
 
-// Prepares the review of the sources, in order: category names not known yet (ignoring case,
-// never "Uncategorized") become new categories in the store, each row gets its category id,
-// its normalized merchant, the rule that matches it and the first stored transaction it may
-// duplicate, and an account is proposed from the first statement. None without a source.
+// Prepares the review of the sources, in order: category names not known yet (trimmed,
+// ignoring case; never a blank name or "Uncategorized") become new categories in the store,
+// each row gets its category id, its normalized merchant, the first stored transaction it
+// may duplicate and, when the rule that matches it now names an existing category, that
+// rule with its category, and an account is proposed from the first statement. None
+// without a source.
 // Throws kesto::Error on a database failure; categories created before it stay.
 std::optional<PreparedReview> prepareReview(DatabaseService& service,
                                             const std::vector<ReviewSource>& sources);

@@ -25,6 +25,20 @@ class ImportFlow : public fixtures::ImportFlowTest {
     return ok("import/processQueue")["done"];
   }
 
+  void execute(const std::string& statement) {
+    core->call([this, statement] {
+      core->database().getDatabase().execute(statement);
+      return Json(nullptr);
+    });
+  }
+  Json rowOf(const std::string& merchant) {
+    const Json rows = area("review")["transactions"];
+    for (const Json& row : rows) {
+      if (row["merchant"] == merchant) return row;
+    }
+    return nullptr;
+  }
+
   // Selects every row of the open review and saves it.
   void saveAll() {
     ok("review/toggleAllSelected");
@@ -239,6 +253,113 @@ TEST_F(ImportFlow, ACorrectionAppliedToAllLearnsARule) {
             (Json{{"pattern", cafe["merchantNormalized"]},
                   {"category_id", "groceries"},
                   {"is_auto_learned", 1}}));
+}
+
+TEST_F(ImportFlow, ARuleLearnedInAReviewDecidesTheReviewsStillQueued) {
+  process({statementPdf("jan.pdf", "ALPHA"), statementPdf("feb.pdf", "BETA"),
+           statementPdf("mar.pdf", "GAMMA")});
+  ok("review/changeCategory",
+     Json{{"tempId", rowOf("CITY CAFE")["tempId"]}, {"categoryId", "groceries"}});
+  ok("review/answerCorrection", Json{{"applyToAll", true}});
+  const std::string ruleId = sql("SELECT id FROM merchant_rules")[0]["id"];
+  EXPECT_EQ(rowOf("CITY CAFE")["matchedRuleId"], ruleId);
+  saveAll();
+  passCleanupDelay();
+
+  // February was parsed before the rule existed.
+  Json cafe = rowOf("CITY CAFE");
+  EXPECT_EQ(cafe["categoryId"], "groceries");
+  EXPECT_EQ(cafe["matchedRuleId"], ruleId);
+  EXPECT_EQ(cafe["confidence"], 1);
+  EXPECT_EQ(rowOf("CORNER GROCER #12")["matchedRuleId"], nullptr);
+
+  // A hand-picked category ends the badge; "Yes" edits the rule, which then decides March.
+  ok("review/changeCategory", Json{{"tempId", cafe["tempId"]}, {"categoryId", "shopping"}});
+  EXPECT_EQ(rowOf("CITY CAFE")["matchedRuleId"], nullptr);
+  ok("review/answerCorrection", Json{{"applyToAll", true}});
+  EXPECT_EQ(rowOf("CITY CAFE")["matchedRuleId"], ruleId);
+  saveAll();
+  passCleanupDelay();
+  EXPECT_EQ(area("review")["queueLabel"], "Statement 3 of 3");
+  EXPECT_EQ(rowOf("CITY CAFE")["categoryId"], "shopping");
+  EXPECT_EQ(rowOf("CITY CAFE")["matchedRuleId"], ruleId);
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM merchant_rules"), 1);
+}
+
+TEST_F(ImportFlow, ARuleThatCannotBeStoredLeavesTheRowsChangedAndTheQuestionOpen) {
+  Json twice = Json::parse(extraction("Northwind Bank", "1234", "04"));
+  twice["transactions"][0]["merchant"] = "CITY CAFE";  // the cafe's first row of two
+  model.reply("DELTA", twice.dump());
+  process({statementPdf("apr.pdf", "DELTA")});
+  const Json second = area("review")["transactions"][1];
+  ok("review/changeCategory", Json{{"tempId", second["tempId"]}, {"categoryId", "groceries"}});
+  execute(
+      "CREATE TRIGGER refuse_rules BEFORE INSERT ON merchant_rules "
+      "BEGIN SELECT RAISE(ABORT, 'rules cannot be stored'); END");
+  const fixtures::OpAnswer answer = run("review/answerCorrection", Json{{"applyToAll", true}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_NE(answer.value.dump().find("rules cannot be stored"), std::string::npos);
+  EXPECT_EQ(rowOf("CITY CAFE"), area("review")["transactions"][0]);
+  EXPECT_EQ(rowOf("CITY CAFE")["categoryId"], "groceries") << "the other row takes it too";
+  EXPECT_EQ(rowOf("CITY CAFE")["matchedRuleId"], nullptr) << "no rule set it";
+  EXPECT_EQ(area("review")["correctionPrompt"]["newCategoryId"], "groceries");
+
+  execute("DROP TRIGGER refuse_rules");
+  ok("review/answerCorrection", Json{{"applyToAll", true}});
+  EXPECT_EQ(area("review")["correctionPrompt"], nullptr);
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM merchant_rules WHERE category_id = 'groceries'"), 1);
+}
+
+TEST_F(ImportFlow, AReviewThatFailsToPrepareIsSkippedAndTheQueueGoesOn) {
+  // Its new category cannot be stored, so only this statement's review fails.
+  Json broken = Json::parse(extraction("Northwind Bank", "1234", "04"));
+  broken["transactions"][0]["category"] = "Pet Care";
+  model.reply("DELTA", broken.dump());
+  execute(
+      "CREATE TRIGGER refuse_categories BEFORE INSERT ON categories "
+      "BEGIN SELECT RAISE(ABORT, 'categories cannot be stored'); END");
+  EXPECT_EQ(process({statementPdf("apr.pdf", "DELTA"), statementPdf("feb.pdf", "BETA"),
+                     statementPdf("mar.pdf", "GAMMA")}),
+            3);
+
+  const Json state = area("import");
+  EXPECT_EQ(state["activeReviewFileId"], fileEntry("feb.pdf")["id"]);
+  EXPECT_EQ(state["pendingReviewFileIds"], Json::array({fileEntry("mar.pdf")["id"]}));
+  EXPECT_EQ(area("review")["queueLabel"], "Statement 2 of 3");
+  EXPECT_EQ(toastTexts(),
+            std::vector<std::string>{"The review of apr.pdf could not be prepared and was skipped: "
+                                     "categories cannot be stored"});
+  EXPECT_EQ(fileEntry("apr.pdf")["processingState"], "done") << "it can be opened again later";
+  ok("review/cancelImport");
+  EXPECT_EQ(area("import")["activeReviewFileId"], fileEntry("mar.pdf")["id"]);
+}
+
+TEST_F(ImportFlow, ASavedReviewCannotBeCancelledWhileItsSuccessShows) {
+  process({statementPdf("jan.pdf", "ALPHA")});
+  saveAll();
+  const fixtures::OpAnswer cancelled = run("review/cancelImport");
+  EXPECT_FALSE(cancelled.ok);
+  EXPECT_NE(cancelled.value.dump().find("already been saved"), std::string::npos);
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 3);
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements"), 1);
+  EXPECT_EQ(area("review")["saveStatus"], "success");
+  passCleanupDelay();
+  EXPECT_EQ(area("navigation")["activePage"], "transactions");
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 3);
+}
+
+TEST_F(ImportFlow, DifferentFilesOfOneNameAndSizeAreBothQueuedAndARepeatIsToldOf) {
+  const std::string first = statementPdf("jan.pdf", "ALPHA");
+  std::filesystem::create_directories(tmp / "data" / "inbox" / "other");
+  const std::string second = (tmp / "data" / "inbox" / "other" / "jan.pdf").string();
+  // Other bytes of the same length: only the queue is under test here.
+  fixtures::writeFile(second, std::string(fixtures::readFile(first).size(), '%'));
+
+  EXPECT_EQ(ok("import/addStatementFiles", Json{{"paths", {first, second, first}}})["added"], 2);
+  EXPECT_TRUE(toastTexts().empty());
+  EXPECT_EQ(ok("import/addStatementFiles", Json{{"paths", {second}}})["added"], 0);
+  EXPECT_EQ(toastTexts(), std::vector<std::string>{"jan.pdf is already in the queue."});
+  EXPECT_EQ(area("import")["files"].size(), 2u);
 }
 
 TEST_F(ImportFlow, CancellingReviewsDeletesTheirStatementsAndMovesTheQueueOn) {

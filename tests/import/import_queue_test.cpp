@@ -68,14 +68,43 @@ TEST(ImportErrors, ExtractionFailuresMapToTheirMessages) {
             "Failed to parse statement with AI. Please try again.");
 }
 
-TEST(ImportQueue, AddingTheSameNameAndSizeKeepsOneEntryInAnyState) {
-  ImportQueue queue;
-  EXPECT_EQ(queue.addFiles({{"a", "march.pdf", 10, "/x/march.pdf"}}).size(), 1u);
-  queue.setFileProcessingState({"a", "error", "broken", {}, {}, {}});
-  // Same name and size from another folder: skipped; another size: a new entry.
-  EXPECT_TRUE(queue.addFiles({{"b", "march.pdf", 10, "/y/march.pdf"}}).empty());
-  EXPECT_EQ(queue.addFiles({{"c", "march.pdf", 11, "/y/march.pdf"}}).size(), 1u);
-  EXPECT_EQ(queue.files().size(), 2u);
+TEST(ImportQueue, AFileIsAlreadyQueuedOnlyByItsPathFromAnEarlierCall) {
+  struct Case {
+    const char* what;
+    std::vector<ImportFile> drop;
+    std::vector<std::string> added;
+    std::vector<std::string> alreadyQueued;
+  };
+  const std::vector<Case> cases{
+      {"the queued path again, its entry failed",
+       {{"b", "march.pdf", 10, "/x/march.pdf"}},
+       {},
+       {"march.pdf"}},
+      {"same name and size elsewhere", {{"b", "march.pdf", 10, "/y/march.pdf"}}, {"b"}, {}},
+      {"two files of one name and size in one drop",
+       {{"b", "april.pdf", 7, "/y/april.pdf"}, {"c", "april.pdf", 7, "/z/april.pdf"}},
+       {"b", "c"},
+       {}},
+      {"one path twice in one drop",
+       {{"b", "april.pdf", 7, "/y/april.pdf"}, {"c", "april.pdf", 7, "/y/april.pdf"}},
+       {"b"},
+       {}},
+      {"a queued and a new file",
+       {{"b", "march.pdf", 10, "/x/march.pdf"}, {"c", "may.pdf", 3, "/y/may.pdf"}},
+       {"c"},
+       {"march.pdf"}},
+  };
+  for (const Case& c : cases) {
+    ImportQueue queue;
+    ASSERT_EQ(queue.addFiles({{"a", "march.pdf", 10, "/x/march.pdf"}}).ids.size(), 1u);
+    queue.setFileProcessingState({"a", "error", "broken", {}, {}, {}});
+    const AddedFiles result = queue.addFiles(c.drop);
+    EXPECT_EQ(result.ids, c.added) << c.what;
+    EXPECT_EQ(result.alreadyQueued, c.alreadyQueued) << c.what;
+    EXPECT_EQ(queue.files().size(), 1 + c.added.size()) << c.what;
+  }
+  EXPECT_EQ(alreadyQueuedToast({"march.pdf"}), "march.pdf is already in the queue.");
+  EXPECT_EQ(alreadyQueuedToast({"a.pdf", "b.pdf"}), "a.pdf, b.pdf are already in the queue.");
 }
 
 TEST(ImportQueue, StateChangesKeepEarlierValuesUnlessGiven) {

@@ -90,6 +90,93 @@ TEST_F(ReviewCommitTest, UnknownCategoryNamesBecomeOneNewCategoryEachIgnoringCas
   for (const ReviewRow& r : rows) EXPECT_FALSE(r.selected);
 }
 
+TEST_F(ReviewCommitTest, CategoryNamesAreTrimmedAndABlankOneIsUncategorized) {
+  // An earlier import may have stored a category of a blank name: nothing blank finds it.
+  Category blank;
+  blank.id = "blank";
+  blank.name = "  ";
+  blank.sortOrder = 90;
+  insertCategory(service, blank);
+  struct Case {
+    std::string extracted, categoryId;
+  };
+  const std::vector<Case> cases{{"", "uncategorized"},         {"   ", "uncategorized"},
+                                {"\t\n", "uncategorized"},     {"Groceries ", "groceries"},
+                                {" gROCERIES\t", "groceries"}, {" Uncategorized ", "uncategorized"},
+                                {" Pet Care ", "new"},         {"pet care", "new"}};
+  parsed.transactions.clear();
+  for (const Case& c : cases)
+    parsed.transactions.push_back(parsedRow("2024-03-01", "X", -1, c.extracted));
+  const std::size_t before = listCategories(service).size();
+  const ReviewState review = prepared({{"f1", newStatement("s1"), &parsed}});
+
+  const auto after = listCategories(service);
+  ASSERT_EQ(after.size(), before + 1) << "only Pet Care is new";
+  EXPECT_EQ(after.back().name, "Pet Care");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string expected =
+        cases[i].categoryId == "new" ? after.back().id : cases[i].categoryId;
+    EXPECT_EQ(review.transactions()[i].categoryId, expected) << "\"" << cases[i].extracted << "\"";
+  }
+}
+
+TEST_F(ReviewCommitTest, TheRulesOfNowDecideTheRowsAndTheirBadge) {
+  // Parsed before these rules existed: the extraction still carries the model's categories.
+  insertRule(service, MerchantRule{"cafe", "CITY CAFE", "groceries", true, {}, "2026-01-02"});
+  // A category deleted under its rule, as a database written without the constraint holds.
+  db().execute("PRAGMA foreign_keys = OFF");
+  insertRule(service,
+             MerchantRule{"gone", "OLD SHOP", "deleted-category", false, {}, "2026-01-01"});
+  db().execute("PRAGMA foreign_keys = ON");
+  ParsedTransaction abroad = parsedRow("2024-03-03", "CITY CAFE", -4.5, "Dining", 0.3);
+  abroad.originalCurrency = "EUR";
+  abroad.originalAmount = 4;  // no rate was found for it
+  parsed.transactions = {parsedRow("2024-03-01", "CITY CAFE", -4.5, "Dining", 0.6),
+                         parsedRow("2024-03-02", "OLD SHOP", -9, "Shopping", 0.8), abroad,
+                         parsedRow("2024-03-04", "CORNER GROCER", -9, "Groceries", 0.8)};
+  const ReviewState review = prepared({{"f1", newStatement("s1"), &parsed}});
+  const auto& rows = review.transactions();
+  EXPECT_EQ(rows[0].categoryId, "groceries");
+  EXPECT_EQ(rows[0].matchedRuleId, "cafe");
+  EXPECT_EQ(rows[0].confidence, 1);
+  EXPECT_EQ(rows[1].categoryId, "shopping") << "a rule of a deleted category decides nothing";
+  EXPECT_EQ(rows[1].matchedRuleId, std::nullopt) << "and shows no badge";
+  EXPECT_EQ(rows[1].confidence, 0.8);
+  EXPECT_EQ(rows[2].categoryId, "groceries");
+  EXPECT_EQ(rows[2].confidence, 0.3) << "an unconverted amount keeps its warning";
+  EXPECT_EQ(rows[3].matchedRuleId, std::nullopt);
+  EXPECT_EQ(rows[3].confidence, 0.8);
+}
+
+TEST_F(ReviewCommitTest, TheBadgeStaysOnlyWhileTheRuleSetTheCategory) {
+  insertRule(service, MerchantRule{"cafe", "CITY CAFE", "dining", true, {}, "2026-01-02"});
+  parsed.transactions = {parsedRow("2024-03-01", "CITY CAFE", -4.5, "Dining"),
+                         parsedRow("2024-03-02", "CITY CAFE", -5, "Dining"),
+                         parsedRow("2024-03-03", "CITY CAFE BAR", -6, "Dining"),
+                         parsedRow("2024-03-04", "CORNER GROCER", -9, "Groceries")};
+  ReviewState review = prepared({{"f1", newStatement("s1"), &parsed}});
+  const auto rowAt = [&](std::size_t i) { return review.transactions()[i]; };
+
+  review.updateTransactionField(rowAt(0).tempId, "category", Json("dining"));
+  EXPECT_EQ(rowAt(0).matchedRuleId, "cafe") << "the same category: still the rule's";
+  review.updateTransactionField(rowAt(0).tempId, "category", Json("shopping"));
+  EXPECT_EQ(rowAt(0).matchedRuleId, std::nullopt);
+  review.toggleTransactionSelected(rowAt(1).tempId);
+  review.bulkUpdateCategory("travel");
+  EXPECT_EQ(rowAt(1).matchedRuleId, std::nullopt);
+
+  // The rule is then edited to groceries: the merchant's rows and the rows it still
+  // decided take it, with its badge; the other merchant keeps its own.
+  review.applyCorrectionToAll("CITY CAFE", "groceries");
+  review.applyLearnedRule("cafe", "CITY CAFE", "groceries");
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rowAt(i).categoryId, "groceries") << i;
+    EXPECT_EQ(rowAt(i).matchedRuleId, "cafe") << i;
+  }
+  EXPECT_EQ(rowAt(3).categoryId, "groceries");
+  EXPECT_EQ(rowAt(3).matchedRuleId, std::nullopt);
+}
+
 TEST_F(ReviewCommitTest, RowsCarryTheRuleAndTheStoredDuplicate) {
   insertRule(service, MerchantRule{"r1", "GROCER", "groceries", false, {}, "2026-01-01"});
   Transaction existing = makeTransaction("old", "2024-03-04", -9);
