@@ -81,7 +81,7 @@ bool ReviewArea::initializeReview(const std::vector<std::string>& fileIds) {
     for (const std::string& id : fileIds) {
       const ImportFileEntry* e = queue.find(id);
       if (!e || !e->parsedStatement || !e->statementId) continue;
-      sources.push_back({e->id, *e->statementId, &*e->parsedStatement});
+      sources.push_back({e->id, *e->statementId, &*e->parsedStatement, e->reimport});
     }
     std::optional<PreparedReview> prepared = prepareReview(core_.database(), sources);
     if (!prepared) return false;
@@ -131,6 +131,9 @@ void ReviewArea::saveImport() {
     state_.setSaveProgress("finalizing");
     state_.setSaveStatus("success");
     state_.setSuccessSummary(SuccessSummary{result.count, result.statementCount});
+    // Not two seconds later: the commit may have replaced rows the Transactions page still
+    // shows. A task of its own, so the success screen does not wait for it.
+    core_.executor().post([this] { core_.transactions().loadTransactionsData(); });
   } catch (const std::exception& e) {
     log::error("Failed to save import:", e.what());
     state_.setSaveStatus("error");
@@ -158,7 +161,6 @@ void ReviewArea::afterSave(uint64_t generation, std::vector<std::string> fileIds
   }
   imports.queue().removeFiles(fileIds);
   imports.refreshImportLists();
-  core_.transactions().loadTransactionsData();
   if (!stillShown) return;
   if (!openNextReview()) {
     core_.shell().navigation().navigateWithoutHistory(PageId::Transactions);
@@ -166,8 +168,11 @@ void ReviewArea::afterSave(uint64_t generation, std::vector<std::string> fileIds
 }
 
 void ReviewArea::cancelImport() {
+  // A statement read again stays as it was, with its transactions.
   std::vector<std::string> statementIds;
-  for (const ReviewStatement& s : state_.statements()) statementIds.push_back(s.statementId);
+  for (const ReviewStatement& s : state_.statements()) {
+    if (!s.reimport) statementIds.push_back(s.statementId);
+  }
   const std::vector<std::string> fileIds = reviewedFileIds();
   try {
     discardStatements(core_.database(), statementIds);
@@ -175,8 +180,7 @@ void ReviewArea::cancelImport() {
     log::error("[Review] Failed to cancel import:", e.what());
     throw;
   }
-  for (const std::string& id : statementIds)
-    core_.transactions().removeStatementAndTransactions(id);
+  core_.imports().forgetDeletedStatements(statementIds);
   state_.resetReview();
   ++generation_;
   ImportArea& imports = core_.imports();
