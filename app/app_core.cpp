@@ -108,6 +108,7 @@ void AppCore::start() {
 
 void AppCore::restartApplicationLayer() {
   appThread_->post([this] {
+    imports_->forgetQueueOfGoneData();
     // A restored database brings its own copies of the model and base currency, while the
     // page and the next import must go by the settings file.
     try {

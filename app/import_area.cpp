@@ -26,6 +26,7 @@
 #include "storage/account_store.h"
 #include "storage/inbox_folders.h"
 #include "storage/json_fields.h"
+#include "storage/statement_copies.h"
 #include "storage/statement_store.h"
 
 namespace kesto {
@@ -60,6 +61,13 @@ std::optional<std::string> optionalId(const Json& args, const char* name) {
   }
   if (args.at(name).is_null()) return std::nullopt;
   return argString(args, name);
+}
+
+std::string reimportQuestion(int64_t held) {
+  return "Re-import this statement? Its " + std::to_string(held) +
+         (held == 1 ? " transaction" : " transactions") +
+         ", with the changes you made to them, will be replaced when you save the new review. "
+         "Until then they stay as they are.";
 }
 
 std::string periodText(const Statement& s) {
@@ -244,24 +252,50 @@ void ImportArea::importAnyway(const std::string& id,
   });
 }
 
-void ImportArea::reimportStatement(const std::string& statementId, std::function<void(bool)> done) {
-  std::optional<Statement> statement = getStatement(core_.database(), statementId);
-  if (!statement) {
-    done(false);
+void ImportArea::reimportStatement(const std::string& statementId, Completion done) {
+  if (!getStatement(core_.database(), statementId)) {
+    done.ok(Json{{"found", false}, {"started", false}});
     return;
   }
-  clearStatementTransactions(core_.database(), statementId);
-  core_.transactions().removeStatementAndTransactions(statementId);
+  const int64_t held = countStatementTransactions(core_.database(), statementId);
+  if (held == 0) {
+    startReimport(statementId, done);
+    return;
+  }
+  Dialogs* dialogs = core_.host().dialogs;
+  if (!dialogs) throw Error("No confirmation dialog is available");
+  dialogs->confirm(reimportQuestion(held), [this, statementId, done](bool accepted) {
+    core_.executor().post([this, statementId, done, accepted] {
+      if (!accepted) {
+        done.ok(Json{{"found", true}, {"started", false}});
+        return;
+      }
+      try {
+        startReimport(statementId, done);
+      } catch (const std::exception& e) {
+        done.fail(e.what());
+      }
+    });
+  });
+}
 
+void ImportArea::startReimport(const std::string& statementId, Completion done) {
+  // Read now: the statement may have gone while the question was open.
+  std::optional<Statement> statement = getStatement(core_.database(), statementId);
+  if (!statement) {
+    done.ok(Json{{"found", false}, {"started", false}});
+    return;
+  }
+  // Its transactions stay: the commit of the new review replaces them.
   ImportFileEntry entry;
   entry.id = randomUuid();
   entry.file = {entry.id, statement->fileName, 0, statement->filePath};
   entry.processingState = "parsing";
   entry.rawText = statement->rawText;
   entry.statementId = statement->id;
+  entry.reimport = true;
   const std::string id = entry.id;
   queue_.addFileEntry(std::move(entry));
-  refreshImportLists();
 
   runFlow([this, id, rawText = statement->rawText, done](std::function<void()> finished) {
     parseText(rawText, [this, id, done, finished](std::optional<ParsedStatement> parsed,
@@ -273,9 +307,22 @@ void ImportArea::reimportStatement(const std::string& statementId, std::function
         refreshImportLists();
       }
       finished();
-      done(true);
+      done.ok(Json{{"found", true}, {"started", true}});
     });
   });
+}
+
+void ImportArea::forgetDeletedStatements(const std::vector<std::string>& statementIds) {
+  for (const std::string& id : statementIds)
+    core_.transactions().removeStatementAndTransactions(id);
+  removeStatementCopies(core_.config().dataDir, statementIds);
+}
+
+void ImportArea::forgetQueueOfGoneData() {
+  core_.review().leaveReview();
+  queue_.clearFiles();
+  queue_.setIsProcessing(flowRunning_);
+  refreshImportLists();
 }
 
 // ---- one file ------------------------------------------------------------------------------
@@ -573,9 +620,7 @@ void ImportArea::registerOperations() {
     });
   });
   ops.add("import/reimportStatement", [this](const Json& args, Completion done) {
-    reimportStatement(argString(args, "statementId"), [done](bool found) {
-      done.ok(Json{{"found", found}});
-    });
+    reimportStatement(argString(args, "statementId"), done);
   });
   ops.addSync("import/refreshImportLists", none([this](const Json&) { refreshImportLists(); }));
   ops.addSync("import/openReview", [this](const Json& args) {
@@ -650,7 +695,7 @@ void ImportArea::registerHistoryOperations() {
         [this, id] {
           try {
             deleteStatementWithTransactions(core_.database(), id);
-            core_.transactions().removeStatementAndTransactions(id);
+            forgetDeletedStatements({id});
           } catch (const std::exception& e) {
             log::error("Failed to delete period:", e.what());
             core_.shell().toasts().show(ToastType::Error, kSaveFailedToast);
@@ -686,7 +731,7 @@ void ImportArea::registerHistoryOperations() {
         [this, id] {
           try {
             deleteStatementWithTransactions(core_.database(), id);
-            core_.transactions().removeStatementAndTransactions(id);
+            forgetDeletedStatements({id});
           } catch (const std::exception& e) {
             log::error("[Import] Failed to delete the import:", e.what());
             refreshImportLists();
@@ -707,7 +752,7 @@ void ImportArea::registerHistoryOperations() {
           for (const std::string& id : ids) {
             try {
               deleteStatementWithTransactions(core_.database(), id);
-              core_.transactions().removeStatementAndTransactions(id);
+              forgetDeletedStatements({id});
             } catch (const std::exception& e) {
               log::error("[Import] Failed to delete an import:", e.what());
               if (!failure) failure = e.what();

@@ -43,8 +43,16 @@ class ImportArea {
                    std::function<void(FileOutcome)> done);
   // `done` gets the outcome, or none when the entry does not exist.
   void importAnyway(const std::string& id, std::function<void(std::optional<FileOutcome>)> done);
-  // `done` gets whether the statement existed.
-  void reimportStatement(const std::string& statementId, std::function<void(bool)> done);
+  // Reads a stored statement again from its kept text into a new queue entry. When the
+  // statement holds transactions the user is asked first: they stay until the new review is
+  // saved, which replaces them. `done` gets { found, started } once the reading ended.
+  void reimportStatement(const std::string& statementId, Completion done);
+  // After statements were deleted: their rows leave the Transactions page and their kept
+  // copies are removed.
+  void forgetDeletedStatements(const std::vector<std::string>& statementIds);
+  // After the data was erased or replaced: the queue, the review queue and an open review
+  // named statements that are gone. Work still running stays visible as such.
+  void forgetQueueOfGoneData();
   // Reloads the recent imports, the account groups and the account names. Logs a failure.
   void refreshImportLists();
 
@@ -54,6 +62,7 @@ class ImportArea {
 
   void registerOperations();
   void registerHistoryOperations();
+  void startReimport(const std::string& statementId, Completion done);
   // Runs flows one after another; `isProcessing` holds while one runs or waits.
   void runFlow(Flow flow);
   void startNextFlow();

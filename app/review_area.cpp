@@ -80,7 +80,7 @@ bool ReviewArea::installReview(const std::vector<std::string>& fileIds) {
   for (const std::string& id : fileIds) {
     const ImportFileEntry* e = queue.find(id);
     if (!e || !e->parsedStatement || !e->statementId) continue;
-    sources.push_back({e->id, *e->statementId, &*e->parsedStatement});
+    sources.push_back({e->id, *e->statementId, &*e->parsedStatement, e->reimport});
   }
   std::optional<PreparedReview> prepared = prepareReview(core_.database(), sources);
   if (!prepared) return false;
@@ -144,6 +144,9 @@ void ReviewArea::saveImport() {
     state_.setSaveProgress("finalizing");
     state_.setSaveStatus("success");
     state_.setSuccessSummary(SuccessSummary{result.count, result.statementCount});
+    // Not two seconds later: the commit may have replaced rows the Transactions page still
+    // shows. A task of its own, so the success screen does not wait for it.
+    core_.executor().post([this] { core_.transactions().loadTransactionsData(); });
   } catch (const std::exception& e) {
     log::error("Failed to save import:", e.what());
     state_.setSaveStatus("error");
@@ -171,7 +174,6 @@ void ReviewArea::afterSave(uint64_t generation, std::vector<std::string> fileIds
   }
   imports.queue().removeFiles(fileIds);
   imports.refreshImportLists();
-  core_.transactions().loadTransactionsData();
   if (!stillShown) return;
   if (!openNextReview()) {
     core_.shell().navigation().navigateWithoutHistory(PageId::Transactions);
@@ -184,8 +186,11 @@ void ReviewArea::cancelImport() {
   if (state_.saveStatus() == "saving" || state_.saveStatus() == "success") {
     throw Error("This review has already been saved and can no longer be cancelled");
   }
+  // A statement read again stays as it was, with its transactions.
   std::vector<std::string> statementIds;
-  for (const ReviewStatement& s : state_.statements()) statementIds.push_back(s.statementId);
+  for (const ReviewStatement& s : state_.statements()) {
+    if (!s.reimport) statementIds.push_back(s.statementId);
+  }
   const std::vector<std::string> fileIds = reviewedFileIds();
   try {
     discardStatements(core_.database(), statementIds);
@@ -193,8 +198,7 @@ void ReviewArea::cancelImport() {
     log::error("[Review] Failed to cancel import:", e.what());
     throw;
   }
-  for (const std::string& id : statementIds)
-    core_.transactions().removeStatementAndTransactions(id);
+  core_.imports().forgetDeletedStatements(statementIds);
   state_.resetReview();
   ++generation_;
   ImportArea& imports = core_.imports();

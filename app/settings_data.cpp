@@ -19,6 +19,7 @@
 #include "common/log.h"
 #include "storage/database_backup.h"
 #include "storage/database_service.h"
+#include "storage/statement_copies.h"
 #include "storage/transaction_store.h"
 
 namespace kesto {
@@ -244,6 +245,7 @@ bool SettingsData::clearAllData() {
     log::error("Clear all data failed:", e.what());
     return false;
   }
+  removeStatementCopiesExcept(core_.config().dataDir, {});
   core_.restartApplicationLayer();
   return true;
 }

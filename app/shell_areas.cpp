@@ -13,6 +13,8 @@
 #include "storage/database_service.h"
 #include "storage/kv_store.h"
 #include "storage/settings_store.h"
+#include "storage/statement_copies.h"
+#include "storage/statement_store.h"
 
 namespace kesto {
 namespace {
@@ -82,6 +84,13 @@ void ShellAreas::startUp() {
       restoreSettingsMirror(core_.stores(), core_.database(), isBaseCurrencyChoice);
     } catch (const std::exception& e) {
       log::error("[Settings] Could not bring the database settings up to date:", e.what());
+    }
+    // Copies whose statement is gone: a removal that failed, a crash, a restored database.
+    try {
+      const std::vector<std::string> ids = listStatementIds(core_.database());
+      removeStatementCopiesExcept(core_.config().dataDir, {ids.begin(), ids.end()});
+    } catch (const std::exception& e) {
+      log::error("[Import] Could not list the statements to tidy their kept copies:", e.what());
     }
   }
   if (HostWindow* window = core_.host().window) {

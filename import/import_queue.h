@@ -32,6 +32,7 @@ struct ImportFileEntry {
   std::optional<ParsedStatement> parsedStatement;
   std::string importType = "pdf";
   std::optional<std::string> imageBase64;
+  bool reimport = false;  // a stored statement read again from its kept text
 
   // What the page receives: no raw text and, instead of the whole statement, its summary.
   Json toJson() const;

@@ -21,6 +21,9 @@ struct ReviewStatement {
   std::string periodEnd;
   double openingBalance = 0;
   double closingBalance = 0;
+  // A stored statement read again: its earlier rows stay until the commit replaces them, and
+  // abandoning the review keeps the statement.
+  bool reimport = false;
   Json toJson() const;
 };
 

@@ -15,6 +15,7 @@
 #include "storage/account_store.h"
 #include "storage/category_store.h"
 #include "storage/rule_store.h"
+#include "storage/statement_copies.h"
 #include "storage/transaction_store.h"
 
 namespace kesto {
@@ -36,7 +37,7 @@ std::string keepStatementCopy(const KeptCopyFiles& files, const std::filesystem:
                               const std::string& statementId, const std::string& fileName,
                               const std::string& bytes, const std::string& readFromPath) {
   try {
-    const std::filesystem::path folder = dataDir / "statements";
+    const std::filesystem::path folder = statementCopiesFolder(dataDir);
     // The base name alone: a name can never lead the copy out of the folder.
     const std::string target = (folder / (statementId + "_" + baseName(fileName))).string();
     files.mkdirAll(folder.string());
@@ -93,7 +94,7 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
     const ParsedStatement& parsed = *source.statement;
     review.statements.push_back({source.fileId, source.statementId, parsed.institution,
                                  parsed.accountLastFour, parsed.periodStart, parsed.periodEnd,
-                                 parsed.openingBalance, parsed.closingBalance});
+                                 parsed.openingBalance, parsed.closingBalance, source.reimport});
     for (const ParsedTransaction& t : parsed.transactions) {
       const std::string key = categoryNameKey(t.category);
       // A blank name is no category at all: its row stays uncategorized.
@@ -136,9 +137,14 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
         const bool unconverted = row.originalCurrency && row.originalAmount && !row.exchangeRate;
         row.confidence = unconverted ? kUnconvertedConfidenceCeiling : 1.0;
       }
-      auto duplicates =
-          findDuplicateTransactions(service, row.date, row.merchantNormalized, row.amount);
-      if (!duplicates.empty()) row.duplicate = ReviewDuplicate{std::move(duplicates.front())};
+      // A statement read again still holds the rows this review replaces: those are no
+      // duplicates.
+      for (Transaction& found :
+           findDuplicateTransactions(service, row.date, row.merchantNormalized, row.amount)) {
+        if (found.statementId == source.statementId) continue;
+        row.duplicate = ReviewDuplicate{std::move(found)};
+        break;
+      }
       review.rows.push_back(std::move(row));
     }
   }
@@ -181,20 +187,12 @@ CommitResult commitReview(DatabaseService& service, const ReviewState& review,
   const ChosenAccount account = chosenAccount(review);
   CommitResult result;
   result.statementCount = static_cast<int64_t>(review.statements().size());
-  service.getDatabase().transaction([&] {
+  Database& db = service.getDatabase();
+  db.transaction([&] {
+    // A statement read again gives up the rows of its earlier import here, with the commit:
+    // until the new review is saved they stay as the user left them.
     for (const ReviewStatement& s : review.statements()) {
-      const int64_t count = std::count_if(
-          review.transactions().begin(), review.transactions().end(),
-          [&](const ReviewRow& r) { return r.statementId == s.statementId && r.isImportable(); });
-      StatementUpdate update;
-      update.institution = account.institution;
-      update.accountLastFour = account.accountLastFour;
-      update.periodStart = s.periodStart;
-      update.periodEnd = s.periodEnd;
-      update.openingBalance = s.openingBalance;
-      update.closingBalance = s.closingBalance;
-      update.transactionCount = count;
-      updateStatement(service, s.statementId, update);
+      db.execute("DELETE FROM transactions WHERE statement_id = $1", {s.statementId});
     }
     for (const ReviewRow& r : review.transactions()) {
       if (!r.isImportable()) continue;
@@ -222,6 +220,18 @@ CommitResult commitReview(DatabaseService& service, const ReviewState& review,
         insertTransaction(service, t);
       }
       ++result.count;
+    }
+    // Last, so that each count is the number of rows the statement now holds.
+    for (const ReviewStatement& s : review.statements()) {
+      StatementUpdate update;
+      update.institution = account.institution;
+      update.accountLastFour = account.accountLastFour;
+      update.periodStart = s.periodStart;
+      update.periodEnd = s.periodEnd;
+      update.openingBalance = s.openingBalance;
+      update.closingBalance = s.closingBalance;
+      update.transactionCount = countStatementTransactions(service, s.statementId);
+      updateStatement(service, s.statementId, update);
     }
   });
   return result;

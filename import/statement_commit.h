@@ -50,6 +50,7 @@ struct ReviewSource {
   std::string fileId;
   std::string statementId;
   const ParsedStatement* statement = nullptr;
+  bool reimport = false;  // a stored statement read again (ReviewStatement::reimport)
 };
 
 // What a review starts from.
@@ -63,10 +64,10 @@ struct PreparedReview {
 
 // Prepares the review of the sources, in order: category names not known yet (trimmed,
 // ignoring case; never a blank name or "Uncategorized") become new categories in the store,
-// each row gets its category id, its normalized merchant, the first stored transaction it
-// may duplicate and, when the rule that matches it now names an existing category, that
-// rule with its category, and an account is proposed from the first statement. None
-// without a source.
+// each row gets its category id, its normalized merchant, the first stored transaction of
+// another statement it may duplicate and, when the rule that matches it now names an
+// existing category, that rule with its category, and an account is proposed from the first
+// statement. None without a source.
 // Throws kesto::Error on a database failure; categories created before it stay.
 std::optional<PreparedReview> prepareReview(DatabaseService& service,
                                             const std::vector<ReviewSource>& sources);
@@ -83,10 +84,11 @@ struct CommitResult {
   int64_t statementCount = 0;
 };
 
-// Writes the review as one database transaction: each statement row is completed with the
-// chosen account, its period, balances and number of importable rows; each importable row
-// becomes a transaction (replacing its duplicate when asked), excluded when
-// `excludeTransfers` is on and its category is among `transferIds`. All or nothing.
+// Writes the review as one database transaction: the rows each statement held before (a
+// statement read again) go; each importable row becomes a transaction (replacing its
+// duplicate when asked), excluded when `excludeTransfers` is on and its category is among
+// `transferIds`; each statement row is completed with the chosen account, its period,
+// balances and the number of rows it now holds. All or nothing.
 CommitResult commitReview(DatabaseService& service, const ReviewState& review,
                           bool excludeTransfers, const std::set<std::string>& transferIds,
                           const std::string& nowIso);

@@ -193,4 +193,17 @@ StoreCounts countAll(DatabaseService& service) {
   return counts;
 }
 
+int64_t countStatementTransactions(DatabaseService& service, const std::string& id) {
+  Database& db = service.getDatabase();
+  return db.selectInteger("SELECT COUNT(*) FROM transactions WHERE statement_id = $1", {id})
+      .value_or(0);
+}
+
+std::vector<std::string> listStatementIds(DatabaseService& service) {
+  Database& db = service.getDatabase();
+  std::vector<std::string> ids;
+  db.each("SELECT id FROM statements", {}, [&](const Row& row) { ids.push_back(row.text(0)); });
+  return ids;
+}
+
 }  // namespace kesto

@@ -81,5 +81,9 @@ void deleteStatementWithTransactions(DatabaseService& service, const std::string
 // Deletes the statement row only; fails on the foreign key while transactions point to it.
 void deleteStatement(DatabaseService& service, const std::string& id);
 StoreCounts countAll(DatabaseService& service);
+// The number of transactions that point to the statement.
+int64_t countStatementTransactions(DatabaseService& service, const std::string& id);
+// Every statement's id, without reading the rows.
+std::vector<std::string> listStatementIds(DatabaseService& service);
 
 }  // namespace kesto

@@ -83,6 +83,27 @@ void insertRow(Database& db, const Transaction& t) {
        t.reimbursedAmount, t.isExcluded, t.originalCurrency, t.originalAmount, t.exchangeRate});
 }
 
+// A statement's count follows the rows it holds: a count above them makes its file look
+// imported when it is not, one below hides rows from the import history.
+void recountStatements(Database& db, const std::vector<std::string>& statementIds) {
+  for (const std::string& id : statementIds) {
+    db.execute(
+        "UPDATE statements SET transaction_count = "
+        "(SELECT COUNT(*) FROM transactions WHERE statement_id = $1) WHERE id = $1",
+        {id});
+  }
+}
+
+// The statements of the row and of the parts split from it.
+std::vector<std::string> statementsOfRowAndParts(Database& db, const std::string& id) {
+  std::vector<std::string> ids;
+  db.each(
+      "SELECT DISTINCT statement_id FROM transactions "
+      "WHERE (id = $1 OR split_from_id = $1) AND statement_id IS NOT NULL",
+      {id}, [&](const Row& row) { ids.push_back(row.text(0)); });
+  return ids;
+}
+
 // A currency field: set when present, to none when null.
 template <typename T>
 std::optional<std::optional<T>> presentField(const Json& json, const char* key,
@@ -254,15 +275,27 @@ void updateTransactionFields(DatabaseService& service, const Clock& clock, const
 
 void deleteTransaction(DatabaseService& service, const std::string& id) {
   Database& db = service.getDatabase();
-  db.execute("DELETE FROM transactions WHERE id = $1", {id});
+  db.transaction([&] {
+    std::vector<std::string> statements;
+    db.each("SELECT statement_id FROM transactions WHERE id = $1 AND statement_id IS NOT NULL",
+            {id}, [&](const Row& row) { statements.push_back(row.text(0)); });
+    db.execute("DELETE FROM transactions WHERE id = $1", {id});
+    recountStatements(db, statements);
+  });
 }
 
 void replaceTransaction(DatabaseService& service, const std::string& oldId,
                         const Transaction& transaction) {
   Database& db = service.getDatabase();
   db.transaction([&] {
+    std::vector<std::string> statements = statementsOfRowAndParts(db, oldId);
+    // The parts of a split row carry its money; left behind beside the new row they would
+    // count it twice.
+    db.execute("DELETE FROM transactions WHERE split_from_id = $1", {oldId});
     db.execute("DELETE FROM transactions WHERE id = $1", {oldId});
     insertRow(db, transaction);
+    if (transaction.statementId) statements.push_back(*transaction.statementId);
+    recountStatements(db, statements);
   });
 }
 
@@ -300,6 +333,7 @@ void splitTransaction(DatabaseService& service, const Clock& clock, const std::s
           {p.id, p.statementId, p.date, p.merchant, p.merchantNormalized, p.description, p.amount,
            p.category, p.isManual, p.confidence, tagsText(p.tags), p.notes, now, parentId});
     }
+    recountStatements(db, statementsOfRowAndParts(db, parentId));
   });
 }
 

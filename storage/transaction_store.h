@@ -86,8 +86,10 @@ std::vector<Transaction> listTransactionsOldestFirst(DatabaseService& service);
 // One UPDATE of the set fields plus `updated_at` = now.
 void updateTransactionFields(DatabaseService& service, const Clock& clock, const std::string& id,
                              const TransactionUpdate& updates);
+// Deletes the row; its statement's count follows.
 void deleteTransaction(DatabaseService& service, const std::string& id);
-// Deletes `oldId` and inserts `transaction`, together.
+// Deletes `oldId` with the parts split from it and inserts `transaction`, together; the counts
+// of the statements concerned follow.
 void replaceTransaction(DatabaseService& service, const std::string& oldId,
                         const Transaction& transaction);
 // Same date, same normalized merchant ignoring letter case, exactly the same amount.
@@ -98,7 +100,8 @@ std::vector<Transaction> findDuplicateTransactions(DatabaseService& service,
 // The distinct non-empty merchants, ascending.
 std::vector<std::string> listDistinctMerchants(DatabaseService& service);
 // Marks the parent split and inserts the parts (each with its own id) as rows split from it,
-// with created_at = updated_at = now, no reimbursement, not excluded, no currency fields.
+// with created_at = updated_at = now, no reimbursement, not excluded, no currency fields. The
+// statement's count takes the parts in.
 void splitTransaction(DatabaseService& service, const Clock& clock, const std::string& parentId,
                       const std::vector<Transaction>& parts);
 // Erases the user's data: transactions, statements, rules, the insight tables, group

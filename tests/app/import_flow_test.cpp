@@ -2,6 +2,10 @@
 // scripted model, to reviewed and stored transactions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
+#include "app/transactions_area.h"
 #include "import/import_errors.h"
 #include "import/pdf_reader_process.h"
 #include "tests/app/import_flow_fixture.h"
@@ -208,34 +212,139 @@ TEST_F(ImportFlow, ANetworkFailureShowsTheToastAndTheMessage) {
   EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements WHERE transaction_count = 0"), 1);
 }
 
-TEST_F(ImportFlow, AReimportDeletesTheOldTransactionsAtOnceAndTheAppStaysResponsive) {
+// The rows of an earlier import, with the user's edits, stay until the new review is saved:
+// a refusal, a failed reading, a cancelled review leave them as they were.
+TEST_F(ImportFlow, AReimportReplacesTheOldTransactionsOnlyWhenItsReviewIsSaved) {
   process({statementPdf("jan.pdf", "ALPHA")});
   saveAll();
   passCleanupDelay();
   const std::string statementId = sql("SELECT id FROM statements")[0]["id"];
-  ASSERT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 3);
+  core->call([this] {
+    core->database().getDatabase().execute("UPDATE transactions SET notes = 'mine'");
+    return Json(nullptr);
+  });
+  const auto editedRows = [this] {
+    return countRows("SELECT COUNT(*) FROM transactions WHERE notes = 'mine'");
+  };
+  const Json args = {{"statementId", statementId}};
 
+  dialogs.answer = false;
+  EXPECT_EQ(ok("import/reimportStatement", args), (Json{{"found", true}, {"started", false}}));
+  EXPECT_EQ(dialogs.asked.back(),
+            "Re-import this statement? Its 3 transactions, with the changes you made to them, "
+            "will be replaced when you save the new review. Until then they stay as they are.");
+  EXPECT_EQ(area("import")["files"], Json::array());
+  dialogs.answer = true;
+
+  startCore("http://127.0.0.1:9");  // the model cannot be reached
+  EXPECT_EQ(ok("import/reimportStatement", args), (Json{{"found", true}, {"started", true}}));
+  EXPECT_EQ(fileEntry("jan.pdf")["processingState"], "error");
+  EXPECT_EQ(editedRows(), 3);
+  EXPECT_EQ(countRows("SELECT transaction_count FROM statements"), 3);
+
+  startCore(model.baseUrl());
   model.hold();
-  auto reimport = begin("import/reimportStatement", Json{{"statementId", statementId}});
+  auto reimport = begin("import/reimportStatement", args);
   model.awaitHeldRequest();
   // The model call is out: other operations are answered meanwhile.
   ok("import/setIsDragOver", Json{{"isDragOver", true}});
   EXPECT_EQ(area("import")["isDragOver"], true);
   EXPECT_EQ(area("import")["isProcessing"], true);
-  EXPECT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 0);
+  EXPECT_EQ(editedRows(), 3);
   const Json entry = fileEntry("jan.pdf");
   EXPECT_EQ(entry["processingState"], "parsing");
   EXPECT_EQ(entry["statementId"], statementId);
   model.release();
   ASSERT_TRUE(reimport.get().ok);
-
   EXPECT_EQ(fileEntry("jan.pdf")["processingState"], "done");
   EXPECT_EQ(area("import")["activeReviewFileId"], nullptr) << "the review is not opened";
+
   EXPECT_EQ(ok("import/openReview", Json{{"fileIds", {entry["id"]}}})["prepared"], true);
+  for (const Json& row : area("review")["transactions"]) {
+    EXPECT_EQ(row["duplicate"], nullptr) << "the rows it replaces are no duplicates";
+  }
+  ok("review/cancelImport");
+  EXPECT_EQ(editedRows(), 3);
+  const Json kept = sql("SELECT transaction_count, file_path FROM statements")[0];
+  EXPECT_EQ(kept["transaction_count"], 3);
+  EXPECT_TRUE(std::filesystem::exists(kept["file_path"].get<std::string>()));
+
+  ok("import/reimportStatement", args);
+  ok("import/openReview", Json{{"fileIds", {fileEntry("jan.pdf")["id"]}}});
   saveAll();
-  passCleanupDelay();
+  EXPECT_EQ(editedRows(), 0);
   EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements"), 1) << "the same row is completed";
   EXPECT_EQ(countRows("SELECT transaction_count FROM statements"), 3);
+  EXPECT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 3);
+  // The Transactions page holds the new rows, not the replaced ones.
+  std::set<std::string> shown, stored;
+  core->call([&] {
+    const TransactionTable& table = core->transactions().transactions();
+    for (std::size_t i = 0; i < table.size(); ++i) shown.emplace(table.id(i));
+    return Json(nullptr);
+  });
+  for (const Json& row : sql("SELECT id FROM transactions")) stored.insert(row["id"]);
+  EXPECT_EQ(shown, stored);
+}
+
+// A kept copy goes with its statement row, whichever way the row goes; copies no statement
+// names go at the next start.
+TEST_F(ImportFlow, KeptCopiesGoWithTheirStatements) {
+  const std::filesystem::path folder = tmp / "data" / "statements";
+  const auto copies = [&] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  };
+  EXPECT_EQ(process({statementPdf("jan.pdf", "ALPHA"), statementPdf("feb.pdf", "BETA"),
+                     statementPdf("mar.pdf", "GAMMA")}),
+            3);
+  const std::string jan = fileEntry("jan.pdf")["statementId"];
+  const std::string feb = fileEntry("feb.pdf")["statementId"];
+  const std::string mar = fileEntry("mar.pdf")["statementId"];
+  EXPECT_EQ(copies(),
+            (std::set<std::string>{jan + "_jan.pdf", feb + "_feb.pdf", mar + "_mar.pdf"}));
+
+  ok("review/cancelImport");
+  EXPECT_EQ(copies(), (std::set<std::string>{feb + "_feb.pdf", mar + "_mar.pdf"}));
+  saveAll();
+  passCleanupDelay();
+  ok("review/leaveReview");
+  ok("import/deleteImportPeriod", Json{{"statementId", feb}});
+  EXPECT_EQ(copies(), (std::set<std::string>{mar + "_mar.pdf"}));
+
+  // A copy whose removal failed, or whose statement a restore did not bring back.
+  fixtures::writeFile(folder / "0a1b2c3d_old.pdf", "%PDF");
+  startCore(model.baseUrl());
+  EXPECT_EQ(copies(), (std::set<std::string>{mar + "_mar.pdf"}));
+
+  ok("import/refreshImportLists");
+  ok("import/deleteAllRecent");
+  EXPECT_EQ(copies(), std::set<std::string>{});
+}
+
+// Clear All Data leaves no trace of the imports: no queue entry says "Already imported", no
+// copy is kept, and the same file is read again.
+TEST_F(ImportFlow, ClearingAllDataEmptiesTheImportListAndTheKeptCopies) {
+  const std::string jan = statementPdf("jan.pdf", "ALPHA");
+  process({jan});
+  saveAll();
+  passCleanupDelay();
+  const std::string again = writeInbox("jan-again.pdf", fixtures::readFile(jan));
+  process({again});
+  ASSERT_EQ(fileEntry("jan-again.pdf")["processingState"], "duplicate");
+
+  EXPECT_EQ(ok("settings/clearAllData"), (Json{{"cleared", true}}));
+  const Json state = area("import");
+  EXPECT_EQ(state["files"], Json::array());
+  EXPECT_EQ(state["recentStatements"], Json::array());
+  EXPECT_EQ(state["accountStatementGroups"], Json::array());
+  EXPECT_TRUE(std::filesystem::is_empty(tmp / "data" / "statements"));
+
+  EXPECT_EQ(process({again}), 1);
+  EXPECT_EQ(fileEntry("jan-again.pdf")["processingState"], "done");
 }
 
 TEST_F(ImportFlow, ACorrectionAppliedToAllLearnsARule) {

@@ -157,6 +157,39 @@ TEST_F(TransactionsAreaTest, ASecondDeleteFinalisesTheFirstAndUndoBringsBackOnly
   EXPECT_EQ(pageIds(), (std::vector<std::string>{"b"}));
 }
 
+// The statement's count follows its rows: a delete held for undo, or undone, changes neither;
+// a finalised one (by its timer, by the next delete or at shutdown) changes both.
+TEST_F(TransactionsAreaTest, AStatementsCountFollowsTheDeletesThatReachTheDatabase) {
+  Statement statement;
+  statement.id = "s1";
+  statement.fileName = "march.pdf";
+  statement.fileHash = "h1";
+  statement.transactionCount = 3;
+  insertStatement(service, statement);
+  for (const char* id : {"a", "b", "c"}) {
+    Transaction t = makeTransaction(id, "2026-03-01", -10);
+    t.statementId = "s1";
+    insertTransaction(service, t);
+  }
+  const auto said = [&] { return getStatement(service, "s1")->transactionCount; };
+  area->loadTransactionsData();
+
+  area->deleteTransactionWithUndo("a");
+  EXPECT_EQ(said(), 3);
+  area->undoDelete();
+  EXPECT_EQ(said(), 3);
+  area->deleteTransactionWithUndo("a");
+  timers.advance(TransactionsArea::kUndoWindow);
+  EXPECT_EQ(said(), 2);
+  area->deleteTransactionWithUndo("b");
+  area->deleteTransactionWithUndo("c");
+  EXPECT_EQ(said(), 1);
+  area.reset();
+  EXPECT_EQ(said(), 0);
+  EXPECT_EQ(findImportedStatementByHash(service, "h1"), std::nullopt)
+      << "an emptied statement's file can be imported again";
+}
+
 TEST_F(TransactionsAreaTest, ManualEntryFollowsARuleAndAnEditCanTurnIntoARule) {
   insertRule(service,
              MerchantRule{"r1", "BLUE BOTTLE", "dining", false, std::nullopt, "2026-01-01"});

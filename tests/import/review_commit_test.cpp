@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "import/review_state.h"
 #include "import/statement_commit.h"
+#include "insights/spending_queries.h"
 #include "storage/category_store.h"
 #include "storage/rule_store.h"
 #include "storage/statement_store.h"
@@ -350,6 +351,111 @@ TEST_F(ReviewCommitTest, TheKeptCopyFallsBackToTheOriginalPath) {
             std::string::npos);
 
   EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// Each statement holds exactly the rows its count says.
+void expectCountsMatchRows(Database& db) {
+  EXPECT_EQ(db.selectInteger("SELECT COUNT(*) FROM statements s WHERE transaction_count != "
+                             "(SELECT COUNT(*) FROM transactions t WHERE t.statement_id = s.id)"),
+            0);
+}
+
+// A statement read again keeps the rows of its earlier import, edits included, until its new
+// review is committed; the commit then swaps them, all at once.
+TEST_F(ReviewCommitTest, AStatementReadAgainKeepsItsRowsUntilTheCommitReplacesThem) {
+  const std::string s1 = newStatement("s1", "Northwind", "4321", 2);
+  const std::string other = newStatement("other", "Harbor", "9876", 1);
+  const auto storeRow = [&](const std::string& id, const std::string& statement,
+                            const std::string& date, double amount, const std::string& merchant) {
+    Transaction t = makeTransaction(id, date, amount);
+    t.statementId = statement;
+    t.merchant = merchant;
+    t.merchantNormalized = normalizeMerchant(merchant);
+    t.notes = "edited by the user";
+    insertTransaction(service, t);
+  };
+  storeRow("old1", s1, "2024-03-01", -10, "ALPHA MART");
+  storeRow("old2", s1, "2024-03-02", -11, "BETA MART");
+  storeRow("elsewhere", other, "2024-03-03", -12, "GAMMA MART");
+  parsed.institution = "Northwind";
+  parsed.accountLastFour = "4321";
+  parsed.transactions = {parsedRow("2024-03-01", "ALPHA MART", -10, "Groceries"),
+                         parsedRow("2024-03-02", "BETA MART", -11.5, "Groceries"),
+                         parsedRow("2024-03-03", "GAMMA MART", -12, "Groceries")};
+
+  ReviewState review = prepared({{"f1", s1, &parsed, /*reimport=*/true}});
+  ASSERT_EQ(review.statements().size(), 1u);
+  EXPECT_TRUE(review.statements()[0].reimport);
+  const auto& rows = review.transactions();
+  EXPECT_FALSE(rows[0].duplicate) << "its own earlier row is no duplicate";
+  ASSERT_TRUE(rows[2].duplicate) << "another statement's row still is";
+  EXPECT_EQ(rows[2].duplicate->existingTransaction.id, "elsewhere");
+  review.toggleAllSelected();
+
+  // A commit that fails half-way leaves the earlier rows as they were.
+  std::vector<ReviewRow> brokenRows = rows;
+  brokenRows[1].statementId = "gone";
+  ReviewState broken;
+  broken.setReviewData(review.statements(), brokenRows, review.categories(), "now", 3);
+  EXPECT_THROW(commitReview(service, broken, true, {}, "T"), Error);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE statement_id = 's1' AND notes = "
+                  "'edited by the user'"),
+            2);
+  EXPECT_EQ(getStatement(service, s1)->transactionCount, 2);
+
+  EXPECT_EQ(commitReview(service, review, true, {}, "T").count, 2);
+  const auto stored1 = stored(s1);
+  ASSERT_EQ(stored1.size(), 2u);
+  EXPECT_EQ(stored1[1]["amount"], -11.5);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE id IN ('old1', 'old2')"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE id = 'elsewhere'"), 1);
+  EXPECT_EQ(getStatement(service, s1)->transactionCount, 2);
+  expectCountsMatchRows(db());
+}
+
+// "Replace existing" on a row that was split: its parts go with it, so the money is counted
+// once, and every statement concerned keeps the count of the rows it holds.
+TEST_F(ReviewCommitTest, ReplacingASplitRowTakesItsPartsAndKeepsEveryCountTrue) {
+  const std::string earlier = newStatement("earlier", "Harbor", "9876", 2);
+  Transaction parent = makeTransaction("parent", "2024-03-05", -100);
+  parent.statementId = earlier;
+  parent.merchant = "OUTDOOR STORE";
+  parent.merchantNormalized = normalizeMerchant(parent.merchant);
+  insertTransaction(service, parent);
+  Transaction kept = makeTransaction("kept", "2024-03-06", -7);
+  kept.statementId = earlier;
+  insertTransaction(service, kept);
+  Transaction tent = makeTransaction("tent", "2024-03-05", -60, "shopping");
+  Transaction food = makeTransaction("food", "2024-03-05", -40, "groceries");
+  tent.statementId = food.statementId = earlier;
+  splitTransaction(service, clock, "parent", {tent, food});
+  ASSERT_EQ(getStatement(service, earlier)->transactionCount, 4) << "the parts are its rows";
+  const auto spending = [&] {
+    double total = 0;
+    for (const MonthlySummary& m : getMonthlySummaries(service)) total += m.totalExpenses;
+    return total;
+  };
+  const double before = spending();
+  ASSERT_EQ(before, 107);
+
+  parsed.transactions = {parsedRow("2024-03-05", "OUTDOOR STORE", -100, "Shopping")};
+  const std::string s1 = newStatement("s1");
+  ReviewState review = prepared({{"f1", s1, &parsed}});
+  ASSERT_TRUE(review.transactions()[0].duplicate);
+  EXPECT_EQ(review.transactions()[0].duplicate->existingTransaction.id, "parent");
+  review.toggleAllSelected();
+  review.setDuplicateResolution(review.transactions()[0].tempId, "replace");
+  commitReview(service, review, true, {}, "T");
+
+  EXPECT_EQ(spending(), before);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE id IN ('parent', 'tent', 'food')"), 0);
+  EXPECT_EQ(getStatement(service, earlier)->transactionCount, 1);
+  EXPECT_EQ(getStatement(service, s1)->transactionCount, 1);
+  expectCountsMatchRows(db());
+  // The earlier file is no longer "already imported" once nothing of it is left.
+  deleteTransaction(service, "kept");
+  EXPECT_EQ(findImportedStatementByHash(service, "hash-earlier"), std::nullopt);
+  expectCountsMatchRows(db());
 }
 
 TEST_F(ReviewCommitTest, DiscardDeletesEveryStatementOfTheReview) {

@@ -377,10 +377,15 @@ describe("importing statements", () => {
     const row = page.getByTestId("recent-import").first();
     await row.hover();
     await button("Re-import", row).click();
+    // The stored rows stay until the new review is saved; the question says how many it replaces.
+    const question = page.getByRole("dialog");
+    await question.getByText("Re-import this statement? Its 5 transactions", { exact: false }).waitFor();
+    await button("OK", question).click();
     await expect.poll(() => fileRows().count()).toBe(1);
     await fileRows().first().getByText("Parsing with AI…", { exact: true }).waitFor();
     fakes.hold.release?.();
     await fileRows().first().getByText("Click to review", { exact: true }).waitFor();
+    expect(await row.textContent()).toContain("5 transactions");
     expect(session.pageErrors).toEqual([]);
   });
 });
