@@ -42,7 +42,7 @@ std::optional<std::string> sendFeedbackReport(const std::string& serviceUrl,
   request.method = "POST";
   request.url = serviceUrl;
   request.headers = {{"Content-Type", "application/json"}};
-  request.body = body.dump();
+  request.body = toJsonText(body);
   try {
     const HttpResponse response = httpSend(request);
     if (response.status >= 200 && response.status < 300) return std::nullopt;
