@@ -44,7 +44,7 @@ HttpRequest messageRequest(const std::string& baseUrl, const std::string& apiKey
   request.url = endpoint(baseUrl, "/v1/messages");
   request.headers = {{"Content-Type", "application/json"}};
   for (auto& header : authHeaders(apiKey)) request.headers.push_back(std::move(header));
-  request.body = body.dump();
+  request.body = toJsonText(body);
   request.connectTimeout = kAnthropicConnectTimeout;
   return request;
 }
@@ -171,7 +171,8 @@ LlmResult sendMessage(const std::string& baseUrl, const LlmConfig& config,
   std::string rawStop = "(absent)";
   if (isObject && reply.contains("stop_reason")) {
     const Json& value = reply["stop_reason"];
-    rawStop = maskKey(value.is_string() ? value.get<std::string>() : value.dump(), config.apiKey);
+    rawStop =
+        maskKey(value.is_string() ? value.get<std::string>() : toJsonText(value), config.apiKey);
   }
   log::line("[LLM] Response: " + std::to_string(blockCount) +
             " content blocks, stop_reason: " + rawStop);

@@ -117,7 +117,7 @@ void AppCore::restartApplicationLayer() {
       log::error("[Settings] Could not bring the database settings up to date:", e.what());
     }
     registry_.invoke("settings/load", Json::object(), Completion([](bool ok, Json error) {
-                       if (!ok) log::error("Failed to load settings:", error.dump());
+                       if (!ok) log::error("Failed to load settings:", toJsonText(error));
                      }));
     events_.publish("restart", Json::object());
   });

@@ -42,7 +42,7 @@ std::optional<std::string> sendFeedbackReport(const std::string& serviceUrl,
   request.method = "POST";
   request.url = serviceUrl;
   request.headers = {{"Content-Type", "application/json"}};
-  request.body = body.dump();
+  request.body = toJsonText(body);
   request.followRedirects = true;
   try {
     const HttpResponse response = httpSend(request);

@@ -167,7 +167,8 @@ void ImportArea::addStatementFiles(std::vector<std::string> paths,
     for (const std::string& path : paths) {
       ImportFile file;
       file.id = randomUuid();
-      file.name = baseName(path);
+      // The path stays as the bytes it is, to read the file; the name is only shown.
+      file.name = toValidUtf8(baseName(path));
       file.path = path;
       try {
         if (files) file.size = files->stat(path).size;

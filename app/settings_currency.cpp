@@ -40,13 +40,13 @@ void registerCurrencyOperations(AppCore& core) {
         "settings/setBaseCurrency", change,
         Completion([&core, change, code, done](bool ok, Json error) {
           if (!ok) {
-            done.fail(error.is_string() ? error.get<std::string>() : error.dump());
+            done.fail(error.is_string() ? error.get<std::string>() : toJsonText(error));
             return;
           }
           core.registry().invoke(
               "settings/save", change, Completion([&core, code, done](bool saved, Json failure) {
                 if (!saved) {
-                  done.fail(failure.is_string() ? failure.get<std::string>() : failure.dump());
+                  done.fail(failure.is_string() ? failure.get<std::string>() : toJsonText(failure));
                   return;
                 }
                 core.shell().toasts().show(ToastType::Info, baseCurrencyChangedMessage(code));

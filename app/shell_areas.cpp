@@ -68,7 +68,7 @@ void ShellAreas::startUp() {
   // The settings load beside the database; a failure there is logged by the operation itself
   // and leaves the defaults.
   core_.registry().invoke("settings/load", Json::object(), Completion([](bool ok, Json error) {
-                            if (!ok) log::error("Failed to load settings:", error.dump());
+                            if (!ok) log::error("Failed to load settings:", toJsonText(error));
                           }));
   try {
     core_.database().initDatabase();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "common/text.h"
+
 namespace kesto::log {
 namespace {
 std::mutex gMutex;
@@ -10,12 +12,15 @@ Sink gSink;
 }  // namespace
 
 void line(std::string_view text) {
+  // A line may quote a file name or a stored text; its bytes are made valid UTF-8 so that
+  // whatever reads the log (a terminal, a journal, a report) gets text.
+  const std::string valid = toValidUtf8(text);
   std::lock_guard lock(gMutex);
   if (gSink) {
-    gSink(std::string(text));
+    gSink(valid);
     return;
   }
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(valid.size()), valid.data());
   std::fflush(stderr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -105,6 +106,26 @@ std::string toUpperCase(std::string_view text) {
   unicode.toUpper(icu::Locale::getRoot());
   std::string out;
   unicode.toUTF8String(out);
+  return out;
+}
+
+std::string toValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t pos = 0;
+  while (pos < length) {
+    const int32_t start = pos;
+    UChar32 c = 0;
+    U8_NEXT(bytes, pos, length, c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(
+          text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(pos - start)));
+    }
+  }
   return out;
 }
 

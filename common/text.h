@@ -14,4 +14,9 @@ std::string trimWhiteSpace(std::string_view text);
 // "straße" becomes "STRASSE". Invalid UTF-8 sequences become U+FFFD.
 std::string toUpperCase(std::string_view text);
 
+// The text with every byte that does not belong to a well-formed UTF-8 character replaced
+// by U+FFFD, for showing or logging text whose bytes come from outside (Linux file names
+// are bytes, a restored backup may hold anything).
+std::string toValidUtf8(std::string_view text);
+
 }  // namespace kesto

@@ -199,7 +199,7 @@ ModelPrompt annualSummaryPrompt(const AnnualReport& r) {
                          ". Be specific, reference actual numbers. Tone: informative and "
                          "encouraging, like a personal financial advisor recap. Include 2-3 "
                          "specific actionable observations.",
-                     user.dump(2)};
+                     toJsonText(user, 2)};
 }
 
 AnnualReport AnnualReportService::generateAnnualReport(int year) const {

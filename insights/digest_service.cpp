@@ -161,7 +161,7 @@ ModelPrompt digestInsightsPrompt(const MonthlyDigest& d) {
   user["biggestCategoryDecrease"] = change(d.biggestCategoryDecrease);
   user["newMerchants"] = d.newMerchants.size();
   user["totalRecurringCost"] = d.totalRecurringCost;
-  return ModelPrompt{kInsightsSystemText, user.dump(2)};
+  return ModelPrompt{kInsightsSystemText, toJsonText(user, 2)};
 }
 
 MonthlyDigest DigestService::generateDigest(const std::string& month) const {

@@ -97,7 +97,7 @@ void insertAnomaly(DatabaseService& service, const Anomaly& a) {
       "INSERT INTO anomalies (id, type, severity, title, description, transaction_ids, "
       "category_id, merchant_name, amount, detected_at, is_dismissed, is_read) "
       "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
-      {a.id, a.type, a.severity, a.title, a.description, Json(a.transactionIds).dump(),
+      {a.id, a.type, a.severity, a.title, a.description, toJsonText(Json(a.transactionIds)),
        a.categoryId, a.merchantName, a.amount, a.detectedAt, a.isDismissed, a.isRead});
 }
 

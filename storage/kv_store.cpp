@@ -75,7 +75,7 @@ void KeyValueStore::remove(const std::string& key) {
 void KeyValueStore::save(const Json& next) {
   std::string text;
   try {
-    text = next.dump(2) + "\n";
+    text = toJsonText(next, 2) + "\n";
   } catch (const Json::exception& e) {
     throw Error("A value for " + file_.filename().string() + " cannot be stored: " + e.what());
   }

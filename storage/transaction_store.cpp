@@ -135,7 +135,7 @@ std::vector<std::string> parseTags(std::string_view text) {
 }
 
 std::string tagsText(const std::vector<std::string>& tags) {
-  return Json(tags).dump();
+  return toJsonText(Json(tags));
 }
 
 const char* const kTransactionColumns = kColumnsText;

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { startKesto, type KestoSession } from "./kesto";
+import { runOp, startKesto, type KestoSession } from "./kesto";
 
 let session: KestoSession;
 let page: Page;
@@ -21,6 +21,8 @@ const dialog = () => page.getByRole("dialog");
 const cards = () => page.getByTestId("category-card");
 const card = (name: string): Locator => cards().filter({ has: page.getByText(name, { exact: true }) });
 const cardNames = () => cards().locator("p.font-medium").allTextContents();
+
+const op = (name: string, args: unknown) => runOp(page, name, args);
 
 async function choose(trigger: string, option: string): Promise<void> {
   await dialog().getByRole("button", { name: trigger }).click();
@@ -178,11 +180,33 @@ describe("the Categories page", () => {
     expect(await page.getByRole("tab", { name: "Merchant Rules" }).getAttribute("aria-selected")).toBe("true");
 
     await page.getByRole("tab", { name: "Categories" }).click();
+    for (const [merchant, category] of [
+      ["Corner Bistro", "dining"],
+      ["Fresh Mart", "groceries"],
+    ]) {
+      const added = await op("transactions/addManualTransaction", {
+        date: "2024-03-05",
+        merchant,
+        amount: -12.5,
+        category,
+        description: "",
+        notes: "",
+        reimbursedAmount: 0,
+      });
+      expect(added.ok, added.error).toBe(true);
+    }
     await card("Dining").click();
     await page.getByRole("heading", { level: 1, name: "Transactions", exact: true }).waitFor();
+    const rows = page.getByTestId("transaction-row");
+    await expect.poll(() => rows.allTextContents()).toEqual([expect.stringContaining("Corner Bistro")]);
+    await page.getByRole("button", { name: /^Remove filter .*Dining/ }).waitFor();
+
+    // The filters from before the click are one step back.
+    await page.getByRole("button", { name: "Previous Filters", exact: true }).click();
+    await expect.poll(() => rows.count()).toBe(2);
   });
 
   it("raised no page errors", () => {
-    expect(session.pageErrors.filter((e) => !e.includes("transactions/setFilters"))).toEqual([]);
+    expect(session.pageErrors).toEqual([]);
   });
 });

@@ -28,7 +28,7 @@ export interface KestoSession {
   page: Page;
   /** Console errors and uncaught exceptions of the page, e.g. policy violations. */
   pageErrors: string[];
-  /** The data directory of this run; removed by close(). */
+  /** The data directory of this run; removed by close() unless the caller gave it. */
   dataDir: string;
   /**
    * Loads the page anew from the printed address. A plain reload comes back
@@ -66,14 +66,33 @@ function waitForExit(child: ChildProcess): Promise<void> {
   return new Promise((resolve) => child.once("exit", () => resolve()));
 }
 
+export interface StartOptions {
+  /** A data directory the caller prepared and removes itself; else a fresh one. */
+  dataDir?: string;
+  /** Command-line arguments as bytes: Linux file names need not be UTF-8. */
+  args?: Buffer[];
+}
+
+// A printf format that writes exactly these bytes.
+function printfFormat(bytes: Buffer): string {
+  const plain = (b: number) => b >= 0x20 && b < 0x7f && b !== 0x25 && b !== 0x5c && b !== 0x27;
+  return [...bytes].map((b) => (plain(b) ? String.fromCharCode(b) : `\\${b.toString(8).padStart(3, "0")}`)).join("");
+}
+
 /** `env` adds to or overrides kesto's environment, e.g. the base address of a fake service. */
-export async function startKesto(env: Record<string, string> = {}): Promise<KestoSession> {
+export async function startKesto(env: Record<string, string> = {}, options: StartOptions = {}): Promise<KestoSession> {
   const bin = process.env.KESTO_BIN;
   if (!bin) throw new Error("Set KESTO_BIN to the kesto executable to run the end-to-end tests");
 
-  const dataDir = mkdtempSync(join(tmpdir(), "kesto-e2e-"));
+  const ownDataDir = options.dataDir === undefined;
+  const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), "kesto-e2e-"));
   const output = { stderr: "" };
-  const child = spawn(bin, [], {
+  // Node passes arguments as UTF-8 text, so byte arguments go through the shell's printf;
+  // exec keeps kesto the child that close() ends.
+  const byteArgs = (options.args ?? []).map((arg) => `"$(printf '${printfFormat(arg)}')"`);
+  const command = byteArgs.length === 0 ? bin : "/bin/sh";
+  const commandArgs = byteArgs.length === 0 ? [] : ["-c", `exec "$0" ${byteArgs.join(" ")}`, bin];
+  const child = spawn(command, commandArgs, {
     env: {
       ...process.env,
       KESTO_NO_WINDOW: "1",
@@ -93,7 +112,7 @@ export async function startKesto(env: Record<string, string> = {}): Promise<Kest
     await browser?.close();
     child.kill("SIGTERM");
     await waitForExit(child);
-    rmSync(dataDir, { recursive: true, force: true });
+    if (ownDataDir) rmSync(dataDir, { recursive: true, force: true });
   };
 
   try {
@@ -144,4 +163,20 @@ export async function startKesto(env: Record<string, string> = {}): Promise<Kest
     await close();
     throw error;
   }
+}
+
+/** Runs a core operation from the page, as the page's own calls do. */
+export async function runOp(page: Page, name: string, args: unknown): Promise<{ ok: boolean; error?: string }> {
+  return page.evaluate(
+    async ([opName, opArgs]) => {
+      const response = await fetch("/api/op", {
+        method: "POST",
+        credentials: "same-origin",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ op: opName, args: opArgs }),
+      });
+      return (await response.json()) as { ok: boolean; error?: string };
+    },
+    [name, args] as const,
+  );
 }
