@@ -155,8 +155,11 @@ void readIndexes(Database& db, const std::string& tableName,
     Index index{tableName, definition, {}};
     db.each("SELECT cid, name, \"desc\", coll, key FROM pragma_index_xinfo($1) ORDER BY seqno",
             {name}, [&](const Row& row) {
-              index.definition += " [" + row.text(0) + " " + row.text(1) + " " + row.text(2) + " " +
-                                  row.text(3) + " " + row.text(4) + "]";
+              // By column name: an older file that gained columns later numbers them otherwise.
+              // Negative numbers stand for the row id (-1) and for expressions (-2).
+              const std::string column = row.integer(0) < 0 ? row.text(0) : row.text(1);
+              index.definition +=
+                  " [" + column + " " + row.text(2) + " " + row.text(3) + " " + row.text(4) + "]";
             });
     if (auto it = sqlByName.find(name); it != sqlByName.end()) index.words = sqlWords(it->second);
     out[name] = std::move(index);
@@ -228,8 +231,8 @@ void compareTable(const std::string& name, const Table& found, const Table& expe
       throw Error(what + " has an unknown column " + inQuotes(column));
     }
     if (definition.type != it->second.type) {
-      throw Error("column " + inQuotes(column) + " of " + what + " is " + inQuotes(definition.type) +
-                  " instead of " + inQuotes(it->second.type));
+      throw Error("column " + inQuotes(column) + " of " + what + " is " +
+                  inQuotes(definition.type) + " instead of " + inQuotes(it->second.type));
     }
     if (!(definition == it->second)) {
       throw Error("column " + inQuotes(column) + " of " + what + " is defined differently");

@@ -178,7 +178,7 @@ TEST_F(DatabaseBackupTest, RefusesBackupsWhoseObjectsAreNotWhatKestoWrites) {
       {"constraint the column list does not show",
        {"DROP TABLE digest_insights",
         "CREATE TABLE digest_insights (month TEXT PRIMARY KEY, insights TEXT NOT NULL, "
-        "created_at TEXT NOT NULL CHECK (created_at > 'z'))"},
+        "created_at TEXT NOT NULL CHECK (created_at))"},
        "\"CHECK\""},
       {"older version missing a column the upgrade cannot add",
        {"ALTER TABLE transactions DROP COLUMN merchant", "PRAGMA user_version = 1"},
