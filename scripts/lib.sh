@@ -13,7 +13,7 @@ KESTO_BUILD_PACKAGES=(
   libwebkit2gtk-4.1-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
 )
 KESTO_RUN_PACKAGES=(xdg-utils gnome-keyring dbus dbus-x11)
-KESTO_TEST_PACKAGES=(xvfb xauth chromium libsecret-tools qpdf poppler-utils minisign fonts-dejavu-core desktop-file-utils appstream dpkg-dev binutils)
+KESTO_TEST_PACKAGES=(xvfb xauth chromium libsecret-tools qpdf poppler-utils minisign sqlite3 fonts-dejavu-core desktop-file-utils appstream dpkg-dev binutils)
 # Only scripts/fault-inject: the database checks and the held renames.
 KESTO_FAULT_PACKAGES=(sqlite3 strace)
 # Only scripts/fuzz: libFuzzer and the sanitizers come with clang.

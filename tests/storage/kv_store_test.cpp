@@ -146,9 +146,20 @@ TEST_F(KeyValueStoreTest, AFailedWriteLeavesTheStoreAsItWas) {
   KeyValueStores stores(dir.path());
   KeyValueStore& store = stores.open("settings.json");
   store.set("model", "m1");
-  EXPECT_THROW(store.set("bad", std::string("\xff\xfe")), Error);  // not UTF-8
+  // A folder in the file's place makes the write fail, even for root.
+  std::filesystem::remove(dir / "settings.json");
+  std::filesystem::create_directories(dir / "settings.json" / "in-the-way");
+  EXPECT_THROW(store.set("bad", "value"), Error);
   EXPECT_EQ(store.get("bad"), std::nullopt);
-  EXPECT_EQ(Json::parse(readAll(dir / "settings.json")), (Json{{"model", "m1"}}));
+  std::filesystem::remove_all(dir / "settings.json");
+  store.set("next", 1);
+  EXPECT_EQ(Json::parse(readAll(dir / "settings.json")), (Json{{"model", "m1"}, {"next", 1}}));
+}
+
+TEST_F(KeyValueStoreTest, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+  KeyValueStores stores(dir.path());
+  stores.open("settings.json").set("merchant", std::string("Caf\xe9"));
+  EXPECT_EQ(Json::parse(readAll(dir / "settings.json")), (Json{{"merchant", "Caf\xEF\xBF\xBD"}}));
 }
 
 }  // namespace
