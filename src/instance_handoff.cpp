@@ -103,7 +103,7 @@ bool handOffToRunningInstance(const std::filesystem::path& dataDir,
   request.url = "http://127.0.0.1:" + std::to_string(record->port) + std::string(kOpenFilesPath);
   request.headers = {{"Authorization", "Bearer " + record->handoffSecret},
                      {"Content-Type", "application/json"}};
-  request.body = Json{{"paths", paths}}.dump();
+  request.body = toJsonText(Json{{"paths", paths}});
   request.connectTimeout = std::chrono::seconds(3);
   request.totalTimeout = std::chrono::seconds(10);
   try {
