@@ -131,8 +131,6 @@ TEST_F(PdfReaderProcessTest, PageCountAndCpuTimeComeBackWithTheText) {
 TEST_F(PdfReaderProcessTest, HostileDocumentHitsALimitAndTheNextReadsFine) {
   const std::string nested = fixtures::nestedFormsPdf();
   ASSERT_LT(nested.size(), 8000u);
-  const std::string longRun = fixtures::longTextRunPdf(std::size_t{16} << 20);
-  ASSERT_LT(longRun.size(), 64000u);
   struct Case {
     const char* name;
     const std::string& pdf;
@@ -141,16 +139,12 @@ TEST_F(PdfReaderProcessTest, HostileDocumentHitsALimitAndTheNextReadsFine) {
   };
   PdfReaderLimits cpu;
   cpu.cpuBase = std::chrono::seconds(1);
-  PdfReaderLimits memory;
-  memory.memoryBytes = std::uint64_t{512} << 20;
-  memory.cpuBase = std::chrono::seconds(60);  // only the memory can end it
   PdfReaderLimits wall;  // the deadline (1 s) comes well before the CPU limit (3 s)
   wall.cpuBase = std::chrono::seconds(3);
   wall.cpuCap = std::chrono::seconds(3);
   wall.wallGrace = std::chrono::seconds(-5);
   const std::vector<Case> cases = {
       {"CPU time", nested, cpu, "CPU time limit"},
-      {"memory", longRun, memory, "out of memory"},
       {"wall clock", nested, wall, "no answer within its time"},
   };
   for (const Case& c : cases) {

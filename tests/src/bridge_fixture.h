@@ -49,6 +49,12 @@ class BridgeTest : public ::testing::Test {
     return client_->Post("/api/op", headers, body, "application/json");
   }
 
+  // The hand-over route takes its own secret; every other API route the page's token.
+  httplib::Headers authFor(const std::string& path) const {
+    if (path == kOpenFilesPath) return {{"Authorization", "Bearer " + bridge_->handoffSecret()}};
+    return auth_;
+  }
+
   HostWindow* window_ = nullptr;  // a test may lend the core a window before SetUp
   BridgeLimits limits_;           // or change the bridge's limits
   fixtures::ForwardingDialogs forwarding_;

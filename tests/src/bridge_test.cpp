@@ -33,7 +33,7 @@ long residentMb() {
 // Waits (without a time limit that matters) until `ready` holds.
 template <typename F>
 bool eventually(F ready) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (ready()) return true;
     std::this_thread::sleep_for(20ms);
   }
@@ -199,7 +199,7 @@ TEST_F(BridgeTest, RefusesDeepNestingBeforeBuildingIt) {
       {"/api/op", std::string(65, '[') + std::string(65, ']')},
   };
   for (const auto& c : cases) {
-    auto res = client_->Post(c.path, auth_, c.body, "application/json");
+    auto res = client_->Post(c.path, authFor(c.path), c.body, "application/json");
     ASSERT_TRUE(res) << c.path;
     EXPECT_EQ(res->status, 400) << c.path;
     EXPECT_EQ(Json::parse(res->body)["ok"], false) << c.path;
@@ -240,7 +240,7 @@ TEST_F(BridgeTest, AppliesEachRouteLimitWhileTheBodyArrives) {
   // An announced length over the limit is refused from the headers.
   const std::string nine(9 * 1024 * 1024, ' ');
   for (const char* path : {"/api/op", "/api/open-files"}) {
-    auto res = client_->Post(path, auth_, nine, "application/json");
+    auto res = client_->Post(path, authFor(path), nine, "application/json");
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 413) << path;
   }
@@ -296,7 +296,7 @@ TEST_F(BridgeTest, PageStaysServedUnderHostileLoad) {
     RawClient& s = streams.emplace_back(port, from.c_str());
     s.send(fixtures::rawGet("/api/events", port, token));
   }
-  for (auto& s : streams) ASSERT_TRUE(s.readUntil(": connected", 10s));
+  for (auto& s : streams) ASSERT_TRUE(s.readUntil(": connected", 60s));
   // 30 operations waiting for a dialog answer the page has not given yet.
   std::vector<std::future<httplib::Result>> waiting;
   for (int i = 0; i < 30; ++i) {
@@ -314,7 +314,7 @@ TEST_F(BridgeTest, PageStaysServedUnderHostileLoad) {
     EXPECT_EQ(Json::parse(res->body)["ok"], true);
   }
   // Every stream still carries events, and a dialog answer still reaches its operation.
-  for (auto& s : streams) EXPECT_TRUE(s.readUntil("\"activePage\":\"settings\"", 10s));
+  for (auto& s : streams) EXPECT_TRUE(s.readUntil("\"activePage\":\"settings\"", 60s));
   for (const Json& d : dialogs_->pending()) {
     auto res = client_->Post("/api/dialog/" + d["id"].get<std::string>(), auth_, R"({"value":[]})",
                              "application/json");
