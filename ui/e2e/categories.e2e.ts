@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { runOp, startKesto, type KestoSession } from "./kesto";
+import { startKesto, type KestoSession } from "./kesto";
 
 let session: KestoSession;
 let page: Page;
@@ -22,7 +22,7 @@ const cards = () => page.getByTestId("category-card");
 const card = (name: string): Locator => cards().filter({ has: page.getByText(name, { exact: true }) });
 const cardNames = () => cards().locator("p.font-medium").allTextContents();
 
-const op = (name: string, args: unknown) => runOp(page, name, args);
+const op = (name: string, args: unknown) => session.op(name, args);
 
 async function choose(trigger: string, option: string): Promise<void> {
   await dialog().getByRole("button", { name: trigger }).click();

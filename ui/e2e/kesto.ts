@@ -164,19 +164,3 @@ export async function startKesto(env: Record<string, string> = {}, options: Star
     throw error;
   }
 }
-
-/** Runs a core operation from the page, as the page's own calls do. */
-export async function runOp(page: Page, name: string, args: unknown): Promise<{ ok: boolean; error?: string }> {
-  return page.evaluate(
-    async ([opName, opArgs]) => {
-      const response = await fetch("/api/op", {
-        method: "POST",
-        credentials: "same-origin",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ op: opName, args: opArgs }),
-      });
-      return (await response.json()) as { ok: boolean; error?: string };
-    },
-    [name, args] as const,
-  );
-}

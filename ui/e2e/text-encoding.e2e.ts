@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { runOp, startKesto, type KestoSession } from "./kesto";
+import { startKesto, type KestoSession } from "./kesto";
 import { textPdf } from "./pdf";
 
 let workDir: string;
@@ -47,12 +47,12 @@ afterAll(async () => {
 
 const nav = (name: string) => page.getByRole("navigation", { name: "Main" }).getByRole("button", { name, exact: true });
 
-const op = (name: string, args: unknown) => runOp(page, name, args);
+const op = (name: string, args: unknown) => session.op(name, args);
 
 describe("text that is not UTF-8", () => {
   it("serves every state area", async () => {
-    const status = await page.evaluate(async () => (await fetch("/api/state", { credentials: "same-origin" })).status);
-    expect(status).toBe(200);
+    const state = (await session.get("/api/state")) as Record<string, unknown>;
+    expect(Object.keys(state)).toEqual(expect.arrayContaining(["transactions", "import", "navigation"]));
   });
 
   it("shows the stored merchant on the Transactions page", async () => {
