@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_core.h"
+#include "app/forwarding_dialogs.h"
 #include "app/update_manifest.h"
 #include "common/config.h"
 #include "common/log.h"
@@ -49,25 +50,7 @@ int runBrowserMode(kesto::Config config, kesto::AllowList& allowList, kesto::Fil
   host.updater = updater;
   host.browserMode = true;
 
-  // The dialogs need the core's executor and events; the core needs the dialogs. Create the
-  // core first with a forwarding slot.
-  struct LateDialogs final : kesto::Dialogs {
-    kesto::Dialogs* target = nullptr;
-    void open(bool m, std::vector<kesto::FileFilter> f,
-              std::function<void(std::vector<std::string>)> d) override {
-      target->open(m, std::move(f), std::move(d));
-    }
-    void save(std::string n, std::vector<kesto::FileFilter> f, std::string t,
-              std::function<void(std::optional<std::string>)> d) override {
-      target->save(std::move(n), std::move(f), std::move(t), std::move(d));
-    }
-    void confirm(std::string m, std::function<void(bool)> d) override {
-      target->confirm(std::move(m), std::move(d));
-    }
-    void message(std::string m, std::function<void()> d) override {
-      target->message(std::move(m), std::move(d));
-    }
-  } lateDialogs;
+  kesto::ForwardingDialogs lateDialogs;
   host.dialogs = &lateDialogs;
 
   const int port = config.port;

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "app/app_core.h"
+#include "app/forwarding_dialogs.h"
 #include "src/allow_list.h"
 #include "src/bridge_server.h"
 #include "src/browser_dialogs.h"
-#include "tests/support/forwarding_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -57,7 +57,7 @@ class BridgeTest : public ::testing::Test {
 
   HostWindow* window_ = nullptr;  // a test may lend the core a window before SetUp
   BridgeLimits limits_;           // or change the bridge's limits
-  fixtures::ForwardingDialogs forwarding_;
+  ForwardingDialogs forwarding_;
   fixtures::TempDir tmp_;
   std::unique_ptr<AppCore> core_;
   std::unique_ptr<AllowList> allow_;

@@ -8,10 +8,10 @@
 
 #include "app/host.h"
 
-namespace kesto::fixtures {
+namespace kesto {
 
-// Hands the core's dialog requests to the in-page dialogs, which can only be made once the
-// core exists (the program does the same).
+// Hands the core's dialog requests to the in-page dialogs, which need the core's executor and
+// events and so can only be made once the core exists: the core gets this slot first.
 struct ForwardingDialogs final : Dialogs {
   Dialogs* target = nullptr;
   void open(bool m, std::vector<FileFilter> f,
@@ -30,4 +30,4 @@ struct ForwardingDialogs final : Dialogs {
   }
 };
 
-}  // namespace kesto::fixtures
+}  // namespace kesto
