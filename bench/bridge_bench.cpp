@@ -23,7 +23,7 @@
 #include "src/allow_list.h"
 #include "src/bridge_server.h"
 #include "src/browser_dialogs.h"
-#include "tests/support/forwarding_dialogs.h"
+#include "app/forwarding_dialogs.h"
 #include "tests/support/raw_http.h"
 
 namespace kesto {
@@ -66,7 +66,7 @@ void run(int requests) {
     config.dataDir = dir;
     HostServices host;
     host.browserMode = true;
-    fixtures::ForwardingDialogs forwarding;
+    kesto::ForwardingDialogs forwarding;
     host.dialogs = &forwarding;
     AppCore core(config, host);
     AllowList allow(config.dataDir);
