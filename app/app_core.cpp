@@ -15,6 +15,7 @@
 #include "app/shell_areas.h"
 #include "app/transactions_area.h"
 #include "app/update_notice_area.h"
+#include "categorization/merchant_normalizer.h"
 #include "common/error.h"
 #include "common/log.h"
 #include "storage/database_service.h"
@@ -29,7 +30,7 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       host_(std::move(host)),
       clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
       state_(std::make_unique<StateHub>(events_)),
-      database_(std::make_unique<DatabaseService>(config_.dataDir)),
+      database_(std::make_unique<DatabaseService>(config_.dataDir, normalizeMerchant)),
       stores_(std::make_unique<KeyValueStores>(config_.dataDir)),
       apiKeys_(std::make_unique<ApiKeyStorage>(
           credentials ? std::move(credentials)

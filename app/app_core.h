@@ -5,7 +5,7 @@
 
 #include "ai/credential_store.h"
 #include "app/events.h"
-#include "app/executor.h"
+#include "common/executor.h"
 #include "app/host.h"
 #include "app/operations.h"
 #include "app/state_hub.h"

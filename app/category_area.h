@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "categorization/merchant_rule.h"
+#include "storage/merchant_rule.h"
 #include "common/json.h"
 #include "storage/category_store.h"
 #include "storage/group_store.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/executor.h"
+#include "common/executor.h"
 #include "import/review_state.h"
 
 namespace kesto {

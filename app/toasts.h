@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/executor.h"
+#include "common/executor.h"
 #include "app/navigation.h"
 #include "common/json.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/executor.h"
+#include "common/executor.h"
 #include "app/host.h"
 #include "app/transactions_filter.h"
-#include "categorization/merchant_rule.h"
+#include "storage/merchant_rule.h"
 #include "common/clock.h"
 #include "common/json.h"
 #include "storage/database_service.h"

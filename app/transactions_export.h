@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "categorization/default_categories.h"
+#include "storage/default_categories.h"
 #include "storage/statement_store.h"
 #include "storage/transaction_table.h"
 

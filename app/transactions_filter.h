@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "categorization/default_categories.h"
+#include "storage/default_categories.h"
 #include "common/json.h"
 #include "insights/periods.h"
 #include "storage/statement_store.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/executor.h"
+#include "common/executor.h"
 #include "app/host.h"
 #include "common/json.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "app/executor.h"
+#include "common/executor.h"
 #include "storage/database_service.h"
 
 namespace kesto::bench {

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "app/app_core.h"
+#include "app/forwarding_dialogs.h"
 #include "common/ids.h"
 #include "src/allow_list.h"
 #include "src/bridge_server.h"
 #include "src/browser_dialogs.h"
-#include "app/forwarding_dialogs.h"
 #include "tests/support/raw_http.h"
 
 namespace kesto {

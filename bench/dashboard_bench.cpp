@@ -13,9 +13,10 @@
 #include "app/navigation.h"
 #include "app/transactions_area.h"
 #include "bench/bench_data.h"
+#include "categorization/merchant_normalizer.h"
 #include "common/ids.h"
 #include "insights/dashboard_queries.h"
-#include "storage/database_service.h"
+#include "storage//database_service.h"
 
 namespace kesto {
 namespace {
@@ -30,7 +31,7 @@ void run(std::size_t rows) {
   const auto dir = keep ? std::filesystem::path(keep) / std::to_string(rows)
                         : std::filesystem::temp_directory_path() / ("kesto-bench-" + randomHex(6));
   {
-    DatabaseService service(dir);
+    DatabaseService service(dir, normalizeMerchant);
     service.initDatabase();
     if (!hasAnyTransaction(service)) bench::generateTransactions(service, rows);
     FixedClock clock(kToday);

@@ -10,11 +10,12 @@
 
 #include "bench/bench_data.h"
 #include "categorization/category_rules.h"
+#include "categorization/merchant_normalizer.h"
 #include "common/clock.h"
 #include "common/ids.h"
 #include "import/review_state.h"
 #include "import/statement_commit.h"
-#include "storage/category_store.h"
+#include "storage//category_store.h"
 #include "storage/database_service.h"
 #include "storage/statement_store.h"
 
@@ -58,7 +59,7 @@ ParsedStatement largeStatement(DatabaseService& service, std::size_t rows) {
 void run(std::size_t storedRows, std::size_t reviewRows) {
   const auto dir = std::filesystem::temp_directory_path() / ("kesto-bench-" + randomHex(6));
   {
-    DatabaseService service(dir);
+    DatabaseService service(dir, normalizeMerchant);
     service.initDatabase();
     bench::generateTransactions(service, storedRows);
     SystemClock clock;

@@ -65,7 +65,7 @@ class GeneratedDatabase {
  public:
   GeneratedDatabase()
       : dir_(std::filesystem::temp_directory_path() / ("kesto-bench-" + kesto::randomHex(8))),
-        service_(dir_) {
+        service_(dir_, kesto::normalizeMerchant) {
     service_.initDatabase();
     const std::vector<std::string> merchants = generateRawMerchants(1000);
     std::mt19937 random(7);

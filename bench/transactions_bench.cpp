@@ -12,8 +12,9 @@
 
 #include "app/transactions_area.h"
 #include "bench/bench_data.h"
+#include "categorization/merchant_normalizer.h"
 #include "common/ids.h"
-#include "storage/database_service.h"
+#include "storage//database_service.h"
 
 namespace kesto {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 void run(std::size_t rows) {
   const auto dir = std::filesystem::temp_directory_path() / ("kesto-bench-" + randomHex(6));
   {
-    DatabaseService service(dir);
+    DatabaseService service(dir, normalizeMerchant);
     service.initDatabase();
     bench::generateTransactions(service, rows);
     SystemClock clock;

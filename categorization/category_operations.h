@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "categorization/default_categories.h"
-#include "categorization/merchant_rule.h"
+#include "storage/default_categories.h"
+#include "storage/merchant_rule.h"
 #include "common/clock.h"
 #include "storage/database_service.h"
 #include "storage/group_store.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "categorization/default_categories.h"
+#include "storage/default_categories.h"
 
 namespace kesto {
 

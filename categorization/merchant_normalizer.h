@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "categorization/merchant_rule.h"
+#include "storage/merchant_rule.h"
 
 namespace kesto {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/executor.h"
+#include "common/executor.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "import/import_errors.h"

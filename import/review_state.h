@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "categorization/default_categories.h"
+#include "storage/default_categories.h"
 #include "common/json.h"
 #include "storage/transaction_store.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "categorization/default_categories.h"
+#include "storage/default_categories.h"
 #include "common/clock.h"
 #include "import/parsed_statement.h"
 #include "import/review_state.h"

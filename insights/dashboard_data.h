@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "categorization/default_categories.h"
+#include "storage/default_categories.h"
 #include "insights/counting.h"
 
 namespace kesto {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "categorization/default_categories.h"
+#include "storage/default_categories.h"
 #include "storage/database_service.h"
 #include "storage/transaction_store.h"
 

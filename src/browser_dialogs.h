@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/events.h"
-#include "app/executor.h"
+#include "common/executor.h"
 #include "app/host.h"
 #include "src/allow_list.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "categorization/default_categories.h"
 #include "common/clock.h"
 #include "common/json.h"
 #include "storage/database_service.h"
+#include "storage/default_categories.h"
 
 namespace kesto {
 

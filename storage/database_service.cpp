@@ -10,8 +10,11 @@
 
 namespace kesto {
 
-DatabaseService::DatabaseService(std::filesystem::path dataDir, Opener opener)
-    : dataDir_(std::move(dataDir)), opener_(std::move(opener)) {
+DatabaseService::DatabaseService(std::filesystem::path dataDir, MerchantKeyFunction merchantKey,
+                                 Opener opener)
+    : dataDir_(std::move(dataDir)),
+      merchantKey_(std::move(merchantKey)),
+      opener_(std::move(opener)) {
   if (!opener_) {
     opener_ = [](const std::filesystem::path& file) { return std::make_unique<Database>(file); };
   }
@@ -55,7 +58,7 @@ void DatabaseService::openAndMigrate() {
   if (!db) throw Error("The database could not be opened");
   // A connection whose set-up failed is closed rather than shared: stores must not write
   // into a half-upgraded file. The next start runs the whole set-up again.
-  migrateSchema(*db);
+  migrateSchema(*db, merchantKey_);
   std::lock_guard lock(mutex_);
   db_ = std::move(db);
 }

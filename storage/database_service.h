@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "storage/database.h"
+#include "storage/manual_merchant_keys.h"
 
 namespace kesto {
 
@@ -19,7 +20,9 @@ class DatabaseService {
   // Opens a connection to the given file; tests replace it to watch or fail the opening.
   using Opener = std::function<std::unique_ptr<Database>(const std::filesystem::path&)>;
 
-  explicit DatabaseService(std::filesystem::path dataDir, Opener opener = {});
+  // `merchantKey` refreshes the stored keys of manually entered merchants at set-up.
+  DatabaseService(std::filesystem::path dataDir, MerchantKeyFunction merchantKey,
+                  Opener opener = {});
   ~DatabaseService();
   DatabaseService(const DatabaseService&) = delete;
   DatabaseService& operator=(const DatabaseService&) = delete;
@@ -49,6 +52,7 @@ class DatabaseService {
   void openAndMigrate();
 
   const std::filesystem::path dataDir_;
+  MerchantKeyFunction merchantKey_;
   Opener opener_;
   mutable std::mutex mutex_;
   std::shared_future<void> work_;  // invalid: no start-up has begun since the last close

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "categorization/merchant_rule.h"
 #include "common/json.h"
 #include "storage/database_service.h"
+#include "storage/merchant_rule.h"
 
 namespace kesto {
 

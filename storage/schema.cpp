@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "categorization/default_categories.h"
-#include "categorization/manual_merchants.h"
 #include "common/error.h"
 #include "common/log.h"
+#include "storage/default_categories.h"
+#include "storage/manual_merchant_keys.h"
 
 namespace kesto {
 namespace {
@@ -253,7 +253,7 @@ bool isCurrent(Database& db) {
 
 }  // namespace
 
-void runSetUpScript(Database& db) {
+void runSetUpScript(Database& db, const MerchantKeyFunction& merchantKey) {
   createStatements(db);
   createTransactions(db);
   createCategoryAndRuleTables(db);
@@ -261,19 +261,20 @@ void runSetUpScript(Database& db) {
   addIncomeFlag(db);
   installDefaultCategoriesIfEmpty(db);
   createTransactionIndexes(db);
+  if (!merchantKey) return;
   try {
-    renormalizeManualMerchants(db);
+    renormalizeManualMerchants(db, merchantKey);
   } catch (const std::exception& e) {
     log::error("[Db] Failed to renormalize manual merchant names", e.what());
   }
 }
 
-void migrateSchema(Database& db) {
+void migrateSchema(Database& db, const MerchantKeyFunction& merchantKey) {
   if (isCurrent(db)) return;
   // One transaction: a failed set-up leaves the file as it was (and at its old version),
   // and the few dozen statements cost one disk sync instead of one each.
   db.transaction([&] {
-    runSetUpScript(db);
+    runSetUpScript(db, merchantKey);
     db.execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   });
 }

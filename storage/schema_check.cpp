@@ -203,7 +203,7 @@ Shape readShape(Database& db, const Shape* known) {
 const Shape& currentShape() {
   static const Shape shape = [] {
     Database fresh(":memory:");
-    migrateSchema(fresh);
+    migrateSchema(fresh, nullptr);  // no rows, so no merchant keys to refresh
     return readShape(fresh, nullptr);
   }();
   return shape;

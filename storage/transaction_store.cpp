@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "categorization/default_categories.h"
 #include "common/error.h"
+#include "storage/default_categories.h"
 #include "storage/json_fields.h"
 #include "storage/update_builder.h"
 

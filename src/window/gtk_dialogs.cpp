@@ -5,7 +5,7 @@
 #include <cctype>
 #include <memory>
 
-#include "app/executor.h"
+#include "common/executor.h"
 #include "common/config.h"
 #include "common/log.h"
 #include "src/allow_list.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/executor.h"
+#include "common/executor.h"
 #include "common/error.h"
 #include "src/window/main_window.h"
 

@@ -179,7 +179,7 @@ TEST_F(ApiKeyStorageTest, WithoutAKeyringTheKeyLivesInMemoryAndTheUserIsWarnedOn
 
 TEST(ApiKeyDatabaseRow, IsAlwaysTheEmptyText) {
   fixtures::TempDir dir;
-  DatabaseService service(dir.path());
+  DatabaseService service(dir.path(), nullptr);
   EXPECT_FALSE(blankApiKeyDatabaseRow(service));  // not open yet: reported, not thrown
 
   service.initDatabase();

@@ -6,7 +6,7 @@
 
 #include "app/operations.h"
 #include "app/state_hub.h"
-#include "categorization/merchant_rule.h"
+#include "storage/merchant_rule.h"
 #include "storage/rule_store.h"
 #include "storage/statement_store.h"
 #include "tests/storage/store_fixture.h"

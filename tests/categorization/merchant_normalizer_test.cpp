@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "categorization/default_categories.h"
+#include "storage/default_categories.h"
 #include "common/text.h"
 
 namespace kesto {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/executor.h"
 #include "common/error.h"
+#include "common/executor.h"
 #include "common/log.h"
 #include "currency/exchange_rate_cache.h"
 #include "currency/frankfurter_client.h"
@@ -47,7 +47,7 @@ using fixtures::AppQueue;
 class ForeignAmountTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    migrateSchema(db);
+    migrateSchema(db, nullptr);
     previousSink = log::setSink([this](const std::string& line) {
       std::lock_guard lock(logMutex);
       logLines.push_back(line);

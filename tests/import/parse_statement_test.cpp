@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/executor.h"
-#include "categorization/merchant_rule.h"
+#include "common/executor.h"
+#include "storage/merchant_rule.h"
 #include "common/error.h"
 #include "import/extraction_prompts.h"
 #include "storage/category_store.h"

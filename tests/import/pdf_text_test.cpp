@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/executor.h"
+#include "common/executor.h"
 #include "common/log.h"
 #include "import/page_selection.h"
 #include "tests/support/pdf_builder.h"

@@ -64,7 +64,7 @@ TEST(DataDirectory, StartMakesTheDirectoryAndTheDatabaseOwnerOnly) {
   const fs::path fresh = tmp.path() / "fresh";
 
   for (const fs::path& data : {existing, fresh}) {
-    DatabaseService service(data);
+    DatabaseService service(data, nullptr);
     service.initDatabase();
     service.getDatabase().execute("PRAGMA journal_mode = WAL");
     service.getDatabase().execute("INSERT INTO settings (key, value) VALUES ('k', 'v')");

@@ -34,7 +34,7 @@ class DatabaseBackupTest : public fixtures::StoreTest {
   fs::path makeBackup() {
     fixtures::TempDir other;
     {
-      DatabaseService source(other.path());
+      DatabaseService source(other.path(), nullptr);
       source.initDatabase();
       insertTransaction(source, makeTransaction("restored", "2026-02-03", -7));
       copyDatabaseTo(source.getDatabase(), backups / "good.db");
@@ -72,7 +72,7 @@ TEST_F(DatabaseBackupTest, CopyIsAStandaloneCheckedDatabaseWithTheData) {
   copyDatabaseTo(db(), copy);
   EXPECT_NO_THROW(checkRestorableDatabase(copy));
   EXPECT_FALSE(fs::exists(copy.string() + "-wal"));
-  DatabaseService reopened(backups.path(),
+  DatabaseService reopened(backups.path(), nullptr,
                            [&](const fs::path&) { return std::make_unique<Database>(copy); });
   reopened.initDatabase();
   EXPECT_EQ(reopened.getDatabase().selectInteger("SELECT COUNT(*) FROM transactions"), 1);
@@ -113,10 +113,11 @@ TEST_F(DatabaseBackupTest, ReplacesTheDatabaseAndOpensIt) {
 TEST_F(DatabaseBackupTest, PutsTheOldDatabaseBackWhenTheNewOneDoesNotOpen) {
   // An opener that fails once: the first open after the swap.
   std::atomic<int> opens{0};
-  DatabaseService failing(dir.path(), [&](const fs::path& file) -> std::unique_ptr<Database> {
-    if (++opens == 1) throw Error("disk trouble");
-    return std::make_unique<Database>(file);
-  });
+  DatabaseService failing(dir.path(), nullptr,
+                          [&](const fs::path& file) -> std::unique_ptr<Database> {
+                            if (++opens == 1) throw Error("disk trouble");
+                            return std::make_unique<Database>(file);
+                          });
   service.closeDatabase();
   fs::copy_file(makeBackup(), staged());
   EXPECT_THROW(replaceDatabaseFile(failing, staged()), Error);
@@ -219,7 +220,7 @@ TEST_F(DatabaseBackupTest, StartUpPutsBackTheDatabaseOfAnInterruptedRestore) {
   fs::rename(current, current.string() + ".previous");
   fs::copy_file(makeBackup(), staged());
 
-  DatabaseService restarted(dir.path());
+  DatabaseService restarted(dir.path(), nullptr);
   restarted.initDatabase();
   EXPECT_EQ(
       restarted.getDatabase().selectInteger("SELECT COUNT(*) FROM transactions WHERE id = 'kept'"),

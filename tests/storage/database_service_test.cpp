@@ -47,7 +47,7 @@ TEST_F(DatabaseServiceTest, SimultaneousStartsShareOneOpening) {
   for (const bool fail : {false, true}) {
     SCOPED_TRACE(fail ? "failing opening" : "working opening");
     opens = 0;
-    DatabaseService db(dir / (fail ? "failing" : "working"), countingOpener(fail));
+    DatabaseService db(dir / (fail ? "failing" : "working"), nullptr, countingOpener(fail));
     std::barrier start(2);
     std::string errors[2];
     auto caller = [&](int i) {
@@ -69,7 +69,7 @@ TEST_F(DatabaseServiceTest, SimultaneousStartsShareOneOpening) {
 }
 
 TEST_F(DatabaseServiceTest, StoreCallsFailUntilInitializedAndAfterClose) {
-  DatabaseService db(dir.path(), countingOpener());
+  DatabaseService db(dir.path(), nullptr, countingOpener());
   EXPECT_EQ(errorOf([&] { db.getDatabase(); }), kNotInitialized);
 
   db.initDatabase();
@@ -88,7 +88,7 @@ TEST_F(DatabaseServiceTest, StoreCallsFailUntilInitializedAndAfterClose) {
 
 TEST_F(DatabaseServiceTest, CreatesAMissingDataDirectoryPrivateToTheUser) {
   const auto dataDir = dir / "nested" / "data";
-  DatabaseService db(dataDir);
+  DatabaseService db(dataDir, nullptr);
   db.initDatabase();
   EXPECT_TRUE(std::filesystem::exists(dataDir / "kesto.db"));
   struct stat info {};
@@ -97,7 +97,7 @@ TEST_F(DatabaseServiceTest, CreatesAMissingDataDirectoryPrivateToTheUser) {
 }
 
 TEST_F(DatabaseServiceTest, KeepsTheJournalModeAndCheckpointEmptiesTheWriteAheadFile) {
-  DatabaseService db(dir.path());
+  DatabaseService db(dir.path(), nullptr);
   db.initDatabase();
   EXPECT_EQ(db.getDatabase().select("PRAGMA journal_mode")[0]["journal_mode"], "delete");
   db.checkpointDatabase();  // nothing to do in rollback-journal mode, and no failure

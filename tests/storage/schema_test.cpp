@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "categorization/default_categories.h"
 #include "common/error.h"
 #include "storage/database_service.h"
+#include "storage/default_categories.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -51,7 +51,7 @@ int64_t rowCount(Database& db, const std::string& table) {
 class SchemaTest : public ::testing::Test {
  protected:
   DatabaseService service() {
-    return DatabaseService(dir.path(), [this](const std::filesystem::path& file) {
+    return DatabaseService(dir.path(), nullptr, [this](const std::filesystem::path& file) {
       ++opens;
       return std::make_unique<Database>(file);
     });
@@ -64,7 +64,7 @@ class SchemaTest : public ::testing::Test {
 };
 
 TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndTheDefaultCategories) {
-  DatabaseService db(dir.path());
+  DatabaseService db(dir.path(), nullptr);
   db.initDatabase();
   Database& d = db.getDatabase();
 
@@ -134,7 +134,7 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndTheDefaultCategories) {
 
 TEST_F(SchemaTest, VersionZeroFileWithAllTablesKeepsItsRowsAndGetsNoSecondDefaults) {
   {
-    DatabaseService db(dir.path());
+    DatabaseService db(dir.path(), nullptr);
     db.initDatabase();
     Database& d = db.getDatabase();
     d.execute(
@@ -152,7 +152,7 @@ TEST_F(SchemaTest, VersionZeroFileWithAllTablesKeepsItsRowsAndGetsNoSecondDefaul
     d.execute("PRAGMA user_version = 0");
   }
 
-  DatabaseService db(dir.path());
+  DatabaseService db(dir.path(), nullptr);
   ASSERT_NO_THROW(db.initDatabase());
   Database& d = db.getDatabase();
   EXPECT_EQ(userVersion(d), 2);
@@ -178,7 +178,7 @@ TEST_F(SchemaTest, ASingleUserCategoryMeansNoDefaults) {
         "parent_id TEXT)");
     d.execute("INSERT INTO categories VALUES ('mine', 'Mine', '#000000', 'tag', 0, 0, NULL)");
   }
-  DatabaseService db(dir.path());
+  DatabaseService db(dir.path(), nullptr);
   db.initDatabase();
   EXPECT_EQ(db.getDatabase().select("SELECT id, is_income FROM categories"),
             (std::vector<Json>{Json{{"id", "mine"}, {"is_income", 0}}}));
@@ -224,7 +224,7 @@ TEST_F(SchemaTest, CarriesTheEarlierReimbursedFlagOverIntoTheAmount) {
                 (c.hasAmountColumn ? ", reimbursed_amount REAL NOT NULL DEFAULT 0)" : ")"));
       for (const auto& sql : c.inserts) d.execute(sql);
     }
-    DatabaseService db(caseDir.path());
+    DatabaseService db(caseDir.path(), nullptr);
     ASSERT_NO_THROW(db.initDatabase());
     EXPECT_EQ(db.getDatabase().select("SELECT id, reimbursed_amount FROM transactions ORDER BY id"),
               c.expected);
@@ -234,12 +234,12 @@ TEST_F(SchemaTest, CarriesTheEarlierReimbursedFlagOverIntoTheAmount) {
 
 TEST_F(SchemaTest, CurrentFileIsUsedWithoutChangeEvenWithAMissingTable) {
   {
-    DatabaseService db(dir.path());
+    DatabaseService db(dir.path(), nullptr);
     db.initDatabase();
     db.getDatabase().execute("DROP TABLE anomalies");
     db.getDatabase().execute("DELETE FROM categories");
   }
-  DatabaseService db(dir.path());
+  DatabaseService db(dir.path(), nullptr);
   db.initDatabase();
   EXPECT_EQ(tables(db.getDatabase()).count("anomalies"), 0u);
   EXPECT_EQ(rowCount(db.getDatabase(), "categories"), 0);
@@ -282,7 +282,7 @@ TEST_F(SchemaTest, FailedSetUpLeavesTheVersionBelowTwoAndIsReportedAgain) {
 TEST_F(SchemaTest, AFileThatIsNotADatabaseIsNotOpenedNorChanged) {
   const std::string text(4096, 'x');
   { std::ofstream(dir / kDatabaseFileName) << text; }
-  DatabaseService db(dir.path());
+  DatabaseService db(dir.path(), nullptr);
   try {
     db.initDatabase();
     ADD_FAILURE() << "opened a text file";

@@ -43,7 +43,7 @@ class StoreTest : public ::testing::Test {
   }
 
   TempDir dir;
-  DatabaseService service{dir.path()};
+  DatabaseService service{dir.path(), nullptr};
   FixedClock clock{kNowMs};
   std::vector<std::string> logLines;
   log::Sink previousSink;

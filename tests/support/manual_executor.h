@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/executor.h"
+#include "common/executor.h"
 
 namespace kesto::fixtures {
 

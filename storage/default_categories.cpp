@@ -1,4 +1,4 @@
-#include "categorization/default_categories.h"
+#include "storage/default_categories.h"
 
 #include "common/text.h"
 #include "storage/json_fields.h"

@@ -1,20 +1,18 @@
-#include "categorization/manual_merchants.h"
+#include "storage/manual_merchant_keys.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "categorization/merchant_normalizer.h"
-
 namespace kesto {
 
-int64_t renormalizeManualMerchants(Database& db) {
+int64_t renormalizeManualMerchants(Database& db, const MerchantKeyFunction& merchantKey) {
   // Collected first, written afterwards: updating an indexed column while scanning the same
   // table could visit a row twice.
   std::vector<std::pair<std::string, std::string>> changes;  // id, new key
   db.each("SELECT id, merchant, merchant_normalized FROM transactions WHERE is_manual = 1", {},
           [&](const Row& row) {
-            std::string key = normalizeMerchant(row.textView(1));
+            std::string key = merchantKey(row.textView(1));
             if (key != row.textView(2)) changes.emplace_back(row.text(0), std::move(key));
           });
   if (changes.empty()) return 0;

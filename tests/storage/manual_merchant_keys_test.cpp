@@ -1,4 +1,4 @@
-#include "categorization/manual_merchants.h"
+#include "storage/manual_merchant_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "categorization/merchant_normalizer.h"
 #include "common/log.h"
 #include "storage/database_service.h"
 #include "storage/schema.h"
@@ -32,7 +33,7 @@ class ManualMerchantsTest : public ::testing::Test {
     // A file with every table but still at version 0, so a start runs the set-up.
     Database db(dir / kDatabaseFileName);
     db.transaction([&] {
-      runSetUpScript(db);
+      runSetUpScript(db, nullptr);
       addTransaction(db, "a-stale-manual", "Starbucks Store 12345 Seattle WA", "STARBUCKS STORE",
                      true);
       addTransaction(db, "b-current-manual", "Joes Restaurant", "JOES", true);
@@ -51,7 +52,7 @@ TEST_F(ManualMerchantsTest, RewritesOnlyManualRowsWhoseKeyDiffers) {
       "CREATE TEMP TRIGGER log_writes AFTER UPDATE ON transactions "
       "BEGIN INSERT INTO writes VALUES (old.id); END");
 
-  EXPECT_EQ(renormalizeManualMerchants(db), 1);
+  EXPECT_EQ(renormalizeManualMerchants(db, normalizeMerchant), 1);
   EXPECT_EQ(db.select("SELECT id FROM writes"),
             (std::vector<Json>{Json{{"id", "a-stale-manual"}}}));
   EXPECT_EQ(keys(db),
@@ -60,7 +61,7 @@ TEST_F(ManualMerchantsTest, RewritesOnlyManualRowsWhoseKeyDiffers) {
                 Json{{"id", "b-current-manual"}, {"merchant_normalized", "JOES"}},
                 Json{{"id", "c-stale-imported"}, {"merchant_normalized", "JOES RESTAURANT"}},
             }));
-  EXPECT_EQ(renormalizeManualMerchants(db), 0);
+  EXPECT_EQ(renormalizeManualMerchants(db, normalizeMerchant), 0);
 }
 
 TEST_F(ManualMerchantsTest, RunsAtSetUpAndAFailureDoesNotStopIt) {
@@ -72,7 +73,7 @@ TEST_F(ManualMerchantsTest, RunsAtSetUpAndAFailureDoesNotStopIt) {
         "CREATE TRIGGER refuse_updates BEFORE UPDATE ON transactions "
         "BEGIN SELECT RAISE(ABORT, 'updates refused'); END");
   }
-  DatabaseService service(dir.path());
+  DatabaseService service(dir.path(), normalizeMerchant);
   EXPECT_NO_THROW(service.initDatabase());
   log::setSink(previous);
 

@@ -1,4 +1,4 @@
-#include "categorization/merchant_rule.h"
+#include "storage/merchant_rule.h"
 
 #include "common/error.h"
 #include "storage/json_fields.h"

@@ -1,4 +1,4 @@
-#include "app/executor.h"
+#include "common/executor.h"
 
 #include <exception>
 
