@@ -22,6 +22,7 @@
 #include "src/linux_files.h"
 #include "tests/ai/log_capture.h"
 #include "tests/support/fake_anthropic.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/manual_executor.h"
 #include "tests/support/pdf_builder.h"
 #include "tests/support/temp_dir.h"
@@ -33,31 +34,28 @@ namespace kesto::fixtures {
 class ScriptedModel {
  public:
   ScriptedModel() {
-    server_.Post("/v1/messages", [this](const httplib::Request& req, httplib::Response& res) {
-      std::unique_lock lock(mutex_);
-      ++waiting_;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return !held_; });
-      --waiting_;
-      for (const auto& [marker, reply] : replies_) {
-        if (req.body.find(marker) != std::string::npos) {
-          res.set_content(FakeAnthropic::text(reply).body, "application/json");
-          return;
-        }
-      }
-      res.status = 500;
-    });
-    const int port = server_.bind_to_any_port("127.0.0.1");
-    baseUrl_ = "http://127.0.0.1:" + std::to_string(port);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    http_.routes().Post("/v1/messages",
+                        [this](const httplib::Request& req, httplib::Response& res) {
+                          std::unique_lock lock(mutex_);
+                          ++waiting_;
+                          changed_.notify_all();
+                          changed_.wait(lock, [this] { return !held_; });
+                          --waiting_;
+                          for (const auto& [marker, reply] : replies_) {
+                            if (req.body.find(marker) != std::string::npos) {
+                              res.set_content(FakeAnthropic::text(reply).body, "application/json");
+                              return;
+                            }
+                          }
+                          res.status = 500;
+                        });
+    http_.start("scripted model");
   }
   ~ScriptedModel() {
     release();
-    server_.stop();
-    thread_.join();
+    http_.stop();
   }
-  const std::string& baseUrl() const { return baseUrl_; }
+  const std::string& baseUrl() const { return http_.baseUrl(); }
   void reply(std::string marker, std::string extraction) {
     std::lock_guard lock(mutex_);
     replies_.emplace_back(std::move(marker), std::move(extraction));
@@ -78,9 +76,7 @@ class ScriptedModel {
   }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  std::string baseUrl_;
+  LoopbackServer http_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::pair<std::string, std::string>> replies_;
