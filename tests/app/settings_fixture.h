@@ -13,7 +13,7 @@
 #include "ai/credential_store.h"
 #include "app/app_core.h"
 #include "storage/database_service.h"
-#include "tests/ai/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto::fixtures {

@@ -9,9 +9,9 @@
 
 #include "app/app_core.h"
 #include "common/error.h"
-#include "tests/ai/log_capture.h"
 #include "tests/app/update_fixture.h"
 #include "tests/support/fake_redirector.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/log.h"
 #include "storage/database_service.h"
 #include "storage/schema.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -64,8 +64,7 @@ TEST_F(ManualMerchantsTest, RewritesOnlyManualRowsWhoseKeyDiffers) {
 }
 
 TEST_F(ManualMerchantsTest, RunsAtSetUpAndAFailureDoesNotStopIt) {
-  std::vector<std::string> lines;
-  const auto previous = log::setSink([&](const std::string& line) { lines.push_back(line); });
+  fixtures::LogCapture logs;
   {
     Database db(dir / kDatabaseFileName);
     db.execute(
@@ -74,7 +73,7 @@ TEST_F(ManualMerchantsTest, RunsAtSetUpAndAFailureDoesNotStopIt) {
   }
   DatabaseService service(dir.path());
   EXPECT_NO_THROW(service.initDatabase());
-  log::setSink(previous);
+  const std::vector<std::string> lines = logs.lines();
 
   Database& db = service.getDatabase();
   EXPECT_EQ(db.selectInteger("PRAGMA user_version"), 2);
