@@ -25,6 +25,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/manual_executor.h"
 #include "tests/support/pdf_builder.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto::fixtures {
@@ -82,27 +83,6 @@ class ScriptedModel {
   std::vector<std::pair<std::string, std::string>> replies_;
   bool held_ = false;
   int waiting_ = 0;
-};
-
-// Confirmation dialogs answered by the test.
-class ScriptedDialogs final : public Dialogs {
- public:
-  void open(bool, std::vector<FileFilter>,
-            std::function<void(std::vector<std::string>)> done) override {
-    done(picked);
-  }
-  void save(std::string, std::vector<FileFilter>, std::string,
-            std::function<void(std::optional<std::string>)> done) override {
-    done(std::nullopt);
-  }
-  void confirm(std::string message, std::function<void(bool)> done) override {
-    asked.push_back(message);
-    done(answer);
-  }
-  void message(std::string, std::function<void()> done) override { done(); }
-  bool answer = true;
-  std::vector<std::string> picked;
-  std::vector<std::string> asked;
 };
 
 struct OpAnswer {
