@@ -11,6 +11,7 @@
 #include "categorization/rule_application.h"
 #include "storage/database_service.h"
 #include "storage/transaction_store.h"
+#include "tests/support/core_calls.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,10 +21,7 @@ namespace {
 constexpr const char* kSaveFailedToast =
     "Something went wrong saving your data. Your recent changes may not have been saved.";
 
-struct Answer {
-  bool ok = false;
-  Json value;
-};
+using Answer = fixtures::OpAnswer;
 
 // One extracted row as the import's rule pass sees it.
 struct ExtractedRow {
@@ -54,15 +52,9 @@ class CategoryAreaTest : public ::testing::Test {
   }
 
   Answer run(const std::string& op, Json args = Json::object()) {
-    std::promise<Answer> answer;
-    core->invoke(op, std::move(args), Completion([&](bool ok, Json value) {
-                   answer.set_value({ok, std::move(value)});
-                 }));
-    return answer.get_future().get();
+    return fixtures::runOp(*core, op, std::move(args));
   }
-  Json area(const std::string& name = "category") {
-    return core->call([this, name] { return core->state().area(name); });
-  }
+  Json area(const std::string& name = "category") { return fixtures::areaState(*core, name); }
   Json sql(const std::string& text) {
     return core->call([this, text] { return Json(core->database().getDatabase().select(text)); });
   }

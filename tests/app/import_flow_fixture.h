@@ -20,6 +20,7 @@
 #include "app/review_area.h"
 #include "src/allow_list.h"
 #include "src/linux_files.h"
+#include "tests/support/core_calls.h"
 #include "tests/support/fake_anthropic.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_server.h"
@@ -85,11 +86,6 @@ class ScriptedModel {
   int waiting_ = 0;
 };
 
-struct OpAnswer {
-  bool ok = false;
-  Json value;
-};
-
 // A started core with the allow-listed files of the program, a stored API key, the scripted
 // model and the review's clean-up timer driven by the test.
 class ImportFlowTest : public ::testing::Test {
@@ -115,24 +111,17 @@ class ImportFlowTest : public ::testing::Test {
   }
 
   std::future<OpAnswer> begin(const std::string& op, Json args = Json::object()) {
-    auto answer = std::make_shared<std::promise<OpAnswer>>();
-    auto future = answer->get_future();
-    core->invoke(op, std::move(args), Completion([answer](bool ok, Json value) {
-                   answer->set_value({ok, std::move(value)});
-                 }));
-    return future;
+    return beginOp(*core, op, std::move(args));
   }
   OpAnswer run(const std::string& op, Json args = Json::object()) {
-    return begin(op, std::move(args)).get();
+    return runOp(*core, op, std::move(args));
   }
   Json ok(const std::string& op, Json args = Json::object()) {
     const OpAnswer answer = run(op, std::move(args));
     EXPECT_TRUE(answer.ok) << op << ": " << answer.value.dump();
     return answer.value;
   }
-  Json area(const std::string& name) {
-    return core->call([this, name] { return core->state().area(name); });
-  }
+  Json area(const std::string& name) { return areaState(*core, name); }
   Json sql(const std::string& query) {
     return core->call([this, query] { return Json(core->database().getDatabase().select(query)); });
   }
@@ -203,12 +192,7 @@ class ImportFlowTest : public ::testing::Test {
     }
     return nullptr;
   }
-  std::vector<std::string> toastTexts() {
-    std::vector<std::string> texts;
-    const Json toasts = area("toast")["toasts"];
-    for (const Json& t : toasts) texts.push_back(t["message"]);
-    return texts;
-  }
+  std::vector<std::string> toastTexts() { return toastMessages(*core); }
 
   TempDir tmp;
   LogCapture logs;  // before the core: outlives every line it writes

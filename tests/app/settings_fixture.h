@@ -13,15 +13,13 @@
 #include "ai/credential_store.h"
 #include "app/app_core.h"
 #include "storage/database_service.h"
+#include "tests/support/core_calls.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto::fixtures {
 
-struct Answer {
-  bool ok = false;
-  Json value;
-};
+using Answer = OpAnswer;
 
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,15 +43,10 @@ class SettingsCoreTest : public ::testing::Test {
 
   // Starts an operation without waiting for it.
   std::future<Answer> begin(const std::string& op, Json args = Json::object()) {
-    auto answer = std::make_shared<std::promise<Answer>>();
-    std::future<Answer> future = answer->get_future();
-    core->invoke(op, std::move(args), Completion([answer](bool ok, Json value) {
-                   answer->set_value({ok, std::move(value)});
-                 }));
-    return future;
+    return beginOp(*core, op, std::move(args));
   }
   Answer run(const std::string& op, Json args = Json::object()) {
-    return begin(op, std::move(args)).get();
+    return runOp(*core, op, std::move(args));
   }
 
   // Key-storage work runs in the order asked: once this answers, every earlier load or save
@@ -65,17 +58,10 @@ class SettingsCoreTest : public ::testing::Test {
   }
   void settle() { storedKey(); }
 
-  Json area(const std::string& name) {
-    return core->call([this, name] { return core->state().area(name); });
-  }
+  Json area(const std::string& name) { return areaState(*core, name); }
   Json settingsState() { return area("settings"); }
   std::vector<std::string> toastTexts(const std::string& type) {
-    std::vector<std::string> texts;
-    const Json toasts = area("toast");
-    for (const Json& toast : toasts["toasts"]) {
-      if (toast["type"] == type) texts.push_back(toast["message"].get<std::string>());
-    }
-    return texts;
+    return toastMessages(*core, type);
   }
   std::string settingsFile() { return readFile(tmp / "data" / "settings.json"); }
   Json databaseSettings() {
