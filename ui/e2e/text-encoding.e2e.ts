@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { startKesto, type KestoSession } from "./kesto";
-import { textPdf } from "./pdf";
+import { textPdf } from "../../tests/faults/pdf.mjs";
 
 let workDir: string;
 let session: KestoSession;
