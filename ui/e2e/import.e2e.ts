@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { startKesto, type KestoSession } from "./kesto";
+import { startKesto, navEntry, booted, type KestoSession } from "./kesto";
 import { INVALID_KEY, startJsonService, textMessage, type JsonService } from "../../tests/faults/fake_services.mjs";
 import { textPdf } from "../../tests/faults/pdf.mjs";
 
@@ -136,7 +136,7 @@ beforeAll(async () => {
   fakes = await startFakes();
   session = await startKesto({ KESTO_ANTHROPIC_BASE_URL: fakes.service.baseUrl, KESTO_FRANKFURTER_BASE_URL: fakes.service.baseUrl });
   page = session.page;
-  await page.locator("#boot").waitFor({ state: "detached" });
+  await booted(page);
 });
 
 afterAll(async () => {
@@ -146,7 +146,7 @@ afterAll(async () => {
   if (workDir) rmSync(workDir, { recursive: true, force: true });
 });
 
-const nav = (name: string) => page.getByRole("navigation", { name: "Main" }).getByRole("button", { name, exact: true });
+const nav = (name: string) => navEntry(page, name);
 const button = (name: string, scope: Page | Locator = page) => scope.getByRole("button", { name, exact: true });
 const fileRows = () => page.getByTestId("import-file");
 const fileRow = (name: string) => fileRows().filter({ hasText: name });

@@ -114,3 +114,10 @@ export async function startKesto(env: Record<string, string> = {}, options: Star
     throw error;
   }
 }
+
+/** The sidebar's entry for a page. */
+export const navEntry = (page: Page, label: string) =>
+  page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: label, exact: true });
+
+/** Waits until the splash has given way to the page. */
+export const booted = (page: Page) => page.locator("#boot").waitFor({ state: "detached" });

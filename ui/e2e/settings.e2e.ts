@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { INVALID_KEY, startJsonService, textMessage, type JsonService } from "../../tests/faults/fake_services.mjs";
-import { startKesto, type KestoSession } from "./kesto";
+import { startKesto, navEntry, type KestoSession } from "./kesto";
 
 const GOOD_KEY = "sk-ant-e2e-good-4f1c9a";
 const BAD_KEY = "sk-ant-e2e-bad-77d0e2";
@@ -80,7 +80,7 @@ const modelPicker = () => page.getByRole("button", { name: "Model", exact: true 
 const option = (name: string) => page.getByRole("option", { name, exact: true });
 
 async function openSettings(): Promise<void> {
-  await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Settings", exact: true }).click();
+  await navEntry(page, "Settings").click();
   await page.getByRole("heading", { level: 1, name: "Settings", exact: true }).waitFor();
 }
 
