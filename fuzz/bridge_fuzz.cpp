@@ -38,6 +38,7 @@
 #include "src/allow_list.h"
 #include "src/bridge_server.h"
 #include "src/linux_files.h"
+#include "tests/support/core_calls.h"
 #include "tests/support/pdf_builder.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -276,17 +277,13 @@ void invokeDirectly(const std::string& op, const std::string& argsText) {
   Session& s = *session;
   Json args = Json::parse(argsText, nullptr, false);
   if (args.is_discarded()) args = Json::object();
-  auto answer = std::make_shared<std::promise<Json>>();
-  auto future = answer->get_future();
-  s.core->invoke(op, std::move(args), Completion([answer](bool ok, Json value) {
-                   answer->set_value(Json{{"ok", ok}, {"value", std::move(value)}});
-                 }));
+  std::future<fixtures::OpAnswer> future = fixtures::beginOp(*s.core, op, std::move(args));
   if (future.wait_for(kAnswerTimeout) != std::future_status::ready) {
     finding(op + " did not answer within " + std::to_string(kAnswerTimeout.count()) + " s");
   }
-  const Json value = future.get();
+  const fixtures::OpAnswer answer = future.get();
   try {
-    (void)value.dump();  // what the bridge would send
+    (void)Json{{"ok", answer.ok}, {"value", answer.value}}.dump();  // what the bridge would send
   } catch (const std::exception& e) {
     finding(op + " answered with something the bridge cannot send: " + e.what());
   }
