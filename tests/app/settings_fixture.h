@@ -14,17 +14,13 @@
 #include "app/app_core.h"
 #include "storage/database_service.h"
 #include "tests/support/core_calls.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto::fixtures {
 
 using Answer = OpAnswer;
-
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A started core over a fresh data directory, with helpers to run operations and read the
 // `settings` area. The log is captured for the fixture's whole life.
@@ -75,9 +71,14 @@ class SettingsCoreTest : public ::testing::Test {
   std::vector<std::string> filesHolding(const std::string& text) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp / "data")) {
-      if (entry.is_regular_file() && readFile(entry.path()).find(text) != std::string::npos) {
-        found.push_back(entry.path().filename().string());
+      if (!entry.is_regular_file()) continue;
+      std::string bytes;
+      try {
+        bytes = readFile(entry.path());
+      } catch (const std::runtime_error&) {
+        continue;  // a journal or temporary file the running core removed since the listing
       }
+      if (bytes.find(text) != std::string::npos) found.push_back(entry.path().filename().string());
     }
     return found;
   }
