@@ -18,12 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_core.h"
-#include "app/forwarding_dialogs.h"
 #include "common/ids.h"
-#include "src/allow_list.h"
-#include "src/bridge_server.h"
-#include "src/browser_dialogs.h"
+#include "tests/support/bridge_stack.h"
 #include "tests/support/raw_http.h"
 
 namespace kesto {
@@ -66,17 +62,11 @@ void run(int requests) {
     config.dataDir = dir;
     HostServices host;
     host.browserMode = true;
-    kesto::ForwardingDialogs forwarding;
-    host.dialogs = &forwarding;
-    AppCore core(config, host);
-    AllowList allow(config.dataDir);
-    BrowserDialogs dialogs(core.executor(), core.events(), allow, config.dataDir);
-    forwarding.target = &dialogs;
-    BridgeServer bridge(core, allow, &dialogs);
-    bridge.start(0);
-    core.start();
+    fixtures::BridgeStack stack(config, host);
+    BridgeServer& bridge = *stack.bridge;
+    BrowserDialogs& dialogs = *stack.dialogs;
     const int port = bridge.port();
-    const httplib::Headers auth = {{"Authorization", "Bearer " + bridge.token()}};
+    const httplib::Headers auth = {stack.bearer()};
 
     print("quiet bridge", measure(port, auth, requests));
 

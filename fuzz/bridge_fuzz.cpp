@@ -38,7 +38,9 @@
 #include "src/allow_list.h"
 #include "src/bridge_server.h"
 #include "src/linux_files.h"
+#include "tests/support/core_calls.h"
 #include "tests/support/pdf_builder.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace kesto::fuzz {
 namespace {
@@ -72,60 +74,40 @@ class Answers {
   unsigned next_ = 0;
 };
 
-// Answers later on the app thread, as the real dialogs do; picked and chosen paths join the
-// allow list.
-class FakeDialogs final : public Dialogs {
+// What the dialogs answer, as the input's bits say: one of the seed files or of the files
+// saved before, or cancel. A few saved names are reused: exports overwrite each other instead
+// of filling the disk.
+class DialogChoices {
  public:
-  FakeDialogs(Answers& answers, AllowList& allowList, std::filesystem::path folder)
-      : answers_(answers), allowList_(allowList), folder_(std::move(folder)) {}
-  void attach(AppCore& core) { core_ = &core; }
+  DialogChoices(Answers& answers, std::filesystem::path folder)
+      : answers_(answers), folder_(std::move(folder)) {}
   void addPickable(const std::filesystem::path& path) {
     std::lock_guard lock(mutex_);
     if (std::find(pickable_.begin(), pickable_.end(), path.string()) == pickable_.end()) {
       pickable_.push_back(path.string());
     }
   }
-
-  void open(bool multiple, std::vector<FileFilter>,
-            std::function<void(std::vector<std::string>)> done) override {
-    std::vector<std::string> picked;
-    {
-      std::lock_guard lock(mutex_);
-      const unsigned choice = answers_.take(4);
-      if (choice > 0 && !pickable_.empty()) {
-        picked.push_back(pickable_[choice % pickable_.size()]);
-        if (multiple && choice == 3) picked = pickable_;
-      }
-    }
-    for (const auto& path : picked) allowList_.addFile(path);
-    core_->executor().post([done = std::move(done), picked] { done(picked); });
+  std::vector<std::string> open(bool multiple) {
+    std::lock_guard lock(mutex_);
+    const unsigned choice = answers_.take(4);
+    if (choice == 0 || pickable_.empty()) return {};
+    if (multiple && choice == 3) return pickable_;
+    return {pickable_[choice % pickable_.size()]};
   }
-  void save(std::string, std::vector<FileFilter> filters, std::string,
-            std::function<void(std::optional<std::string>)> done) override {
-    std::optional<std::string> chosen;
-    if (answers_.take(4) != 0) {
-      const std::string extension =
-          !filters.empty() && !filters[0].extensions.empty() ? filters[0].extensions[0] : "bin";
-      // A few names, reused: exports overwrite each other instead of filling the disk.
-      chosen = (folder_ / ("saved-" + std::to_string(++saved_ % 3) + "." + extension)).string();
-      allowList_.addFile(*chosen);
-      addPickable(*chosen);
-    }
-    core_->executor().post([done = std::move(done), chosen] { done(chosen); });
+  std::optional<std::string> save(const std::vector<FileFilter>& filters) {
+    if (answers_.take(4) == 0) return std::nullopt;
+    const std::string extension =
+        !filters.empty() && !filters[0].extensions.empty() ? filters[0].extensions[0] : "bin";
+    const std::filesystem::path chosen =
+        folder_ / ("saved-" + std::to_string(++saved_ % 3) + "." + extension);
+    addPickable(chosen);
+    return chosen.string();
   }
-  void confirm(std::string, std::function<void(bool)> done) override {
-    const bool yes = answers_.take(2) == 1;
-    core_->executor().post([done = std::move(done), yes] { done(yes); });
-  }
-  void message(std::string, std::function<void()> done) override {
-    core_->executor().post([done = std::move(done)] { done(); });
-  }
+  bool confirm() { return answers_.take(2) == 1; }
 
  private:
   Answers& answers_;
-  AllowList& allowList_;
   std::filesystem::path folder_;
-  AppCore* core_ = nullptr;
   std::mutex mutex_;
   std::vector<std::string> pickable_;
   std::atomic<int> saved_{0};
@@ -172,7 +154,8 @@ struct Session {
   Answers answers;
   std::unique_ptr<AllowList> allowList;
   std::unique_ptr<LinuxFiles> files;
-  std::unique_ptr<FakeDialogs> dialogs;
+  std::unique_ptr<DialogChoices> choices;
+  std::unique_ptr<fixtures::ScriptedDialogs> dialogs;
   CountingOpener opener;
   CountingProcess process;
   NoUpdates updater;
@@ -220,12 +203,21 @@ void startSession() {
 
   s.allowList = std::make_unique<AllowList>(config.dataDir);
   s.files = std::make_unique<LinuxFiles>(*s.allowList);
-  s.dialogs = std::make_unique<FakeDialogs>(s.answers, *s.allowList, s.root / "saved");
+  s.choices = std::make_unique<DialogChoices>(s.answers, s.root / "saved");
   std::filesystem::create_directories(s.root / "saved");
   writeSeedFiles(s.root / "picked");
   for (const auto& entry : std::filesystem::directory_iterator(s.root / "picked")) {
-    s.dialogs->addPickable(entry.path());
+    s.choices->addPickable(entry.path());
   }
+  // Answers come later on the app thread, as the real dialogs' do.
+  s.dialogs = std::make_unique<fixtures::ScriptedDialogs>(*s.allowList);
+  s.dialogs->recording = false;
+  s.dialogs->chooseOpen = [&s](const auto& asked) { return s.choices->open(asked.multiple); };
+  s.dialogs->chooseSave = [&s](const auto& asked) { return s.choices->save(asked.filters); };
+  s.dialogs->chooseConfirm = [&s](const auto&) { return s.choices->confirm(); };
+  s.dialogs->deliver = [&s](std::function<void()> task) {
+    s.core->executor().post(std::move(task));
+  };
 
   HostServices host;
   host.dialogs = s.dialogs.get();
@@ -235,7 +227,6 @@ void startSession() {
   host.updater = &s.updater;
   host.browserMode = true;
   s.core = std::make_unique<AppCore>(config, host);
-  s.dialogs->attach(*s.core);
   s.core->start();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
@@ -286,17 +277,13 @@ void invokeDirectly(const std::string& op, const std::string& argsText) {
   Session& s = *session;
   Json args = Json::parse(argsText, nullptr, false);
   if (args.is_discarded()) args = Json::object();
-  auto answer = std::make_shared<std::promise<Json>>();
-  auto future = answer->get_future();
-  s.core->invoke(op, std::move(args), Completion([answer](bool ok, Json value) {
-                   answer->set_value(Json{{"ok", ok}, {"value", std::move(value)}});
-                 }));
+  std::future<fixtures::OpAnswer> future = fixtures::beginOp(*s.core, op, std::move(args));
   if (future.wait_for(kAnswerTimeout) != std::future_status::ready) {
     finding(op + " did not answer within " + std::to_string(kAnswerTimeout.count()) + " s");
   }
-  const Json value = future.get();
+  const fixtures::OpAnswer answer = future.get();
   try {
-    (void)value.dump();  // what the bridge would send
+    (void)Json{{"ok", answer.ok}, {"value", answer.value}}.dump();  // what the bridge would send
   } catch (const std::exception& e) {
     finding(op + " answered with something the bridge cannot send: " + e.what());
   }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/error.h"
-#include "tests/ai/log_capture.h"
 #include "tests/support/fake_anthropic.h"
+#include "tests/support/log_capture.h"
 
 namespace kesto {
 namespace {

@@ -8,8 +8,8 @@
 #include "ai/anthropic_client.h"
 #include "common/error.h"
 #include "storage/cache_store.h"
-#include "tests/ai/log_capture.h"
 #include "tests/support/fake_anthropic.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {

@@ -11,7 +11,7 @@
 #include "ai/legacy_key.h"
 #include "common/ids.h"
 #include "storage/store_access.h"
-#include "tests/ai/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {

@@ -9,9 +9,10 @@
 #include "ai/credential_store.h"
 #include "app/app_core.h"
 #include "categorization/rule_application.h"
-#include "common/log.h"
 #include "storage/database_service.h"
 #include "storage/transaction_store.h"
+#include "tests/support/core_calls.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -20,10 +21,7 @@ namespace {
 constexpr const char* kSaveFailedToast =
     "Something went wrong saving your data. Your recent changes may not have been saved.";
 
-struct Answer {
-  bool ok = false;
-  Json value;
-};
+using Answer = fixtures::OpAnswer;
 
 // One extracted row as the import's rule pass sees it.
 struct ExtractedRow {
@@ -35,7 +33,6 @@ struct ExtractedRow {
 class CategoryAreaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousSink = log::setSink([this](const std::string& line) { logLines.push_back(line); });
     Config config;
     config.dataDir = tmp / "data";
     core = std::make_unique<AppCore>(config, HostServices{},
@@ -52,19 +49,12 @@ class CategoryAreaTest : public ::testing::Test {
       run("toast/removeToast", Json{{"id", toast["id"]}});
     }
     core.reset();
-    log::setSink(previousSink);
   }
 
   Answer run(const std::string& op, Json args = Json::object()) {
-    std::promise<Answer> answer;
-    core->invoke(op, std::move(args), Completion([&](bool ok, Json value) {
-                   answer.set_value({ok, std::move(value)});
-                 }));
-    return answer.get_future().get();
+    return fixtures::runOp(*core, op, std::move(args));
   }
-  Json area(const std::string& name = "category") {
-    return core->call([this, name] { return core->state().area(name); });
-  }
+  Json area(const std::string& name = "category") { return fixtures::areaState(*core, name); }
   Json sql(const std::string& text) {
     return core->call([this, text] { return Json(core->database().getDatabase().select(text)); });
   }
@@ -110,9 +100,8 @@ class CategoryAreaTest : public ::testing::Test {
   }
 
   fixtures::TempDir tmp;
+  fixtures::LogCapture logs;  // before the core: outlives every line it writes
   std::unique_ptr<AppCore> core;
-  std::vector<std::string> logLines;
-  log::Sink previousSink;
 };
 
 TEST_F(CategoryAreaTest, TheFirstCategoryOfAnEmptyListGetsSortOrderZeroAndTheNextOne) {
@@ -268,7 +257,7 @@ TEST_F(CategoryAreaTest, ADeleteOrMergeThatFailsHalfWayChangesNothingAndReportsT
     exec(
         "CREATE TRIGGER refuse_delete BEFORE DELETE ON categories BEGIN "
         "SELECT RAISE(ABORT, 'refused by test'); END");
-    logLines.clear();
+    logs.clear();
 
     const Answer failed = run(c.op, c.args(doomed));
     EXPECT_FALSE(failed.ok);
@@ -283,8 +272,9 @@ TEST_F(CategoryAreaTest, ADeleteOrMergeThatFailsHalfWayChangesNothingAndReportsT
     EXPECT_NE(state["error"].get<std::string>().find("refused by test"), std::string::npos);
     EXPECT_EQ(area("toast")["toasts"].back()["message"], kSaveFailedToast);
     EXPECT_EQ(area("toast")["toasts"].back()["type"], "error");
-    ASSERT_FALSE(logLines.empty());
-    EXPECT_EQ(logLines.back().rfind(std::string(c.failureText) + ": ", 0), 0u) << logLines.back();
+    const std::vector<std::string> lines = logs.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(std::string(c.failureText) + ": ", 0), 0u) << lines.back();
 
     // Repeating it once the cause is gone completes it, and clears the error.
     exec("DROP TRIGGER refuse_delete");

@@ -174,7 +174,7 @@ TEST_F(DashboardAreaTest, AFailedLoadKeepsThePreviousFiguresAndStillCountsAsLoad
   EXPECT_TRUE(view["hasLoaded"]);
   EXPECT_FALSE(view["isLoading"]);
   EXPECT_EQ(card(view, 0)["amount"]["text"], "$150.00");
-  EXPECT_FALSE(logLines.empty());
+  EXPECT_FALSE(logs.lines().empty());
 }
 
 TEST_F(DashboardAreaTest, AmountsFollowTheBaseCurrency) {

@@ -6,10 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <thread>
+#include <mutex>
 
 #include "app/feedback.h"
 #include "tests/support/fake_redirector.h"
+#include "tests/support/loopback_server.h"
 
 namespace kesto {
 namespace {
@@ -18,32 +19,32 @@ namespace {
 class FakeFeedbackService {
  public:
   FakeFeedbackService() {
-    server_.Post("/reports", [this](const httplib::Request& req, httplib::Response& res) {
+    http_.routes().Post("/reports", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
       received_ = Json::parse(req.body, nullptr, false);
       res.status = status_;
       res.set_content(body_, "application/json");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    http_.start("fake feedback service");
   }
-  ~FakeFeedbackService() {
-    server_.stop();
-    thread_.join();
-  }
+  ~FakeFeedbackService() { http_.stop(); }
   void reply(int status, std::string body) {
+    std::lock_guard lock(mutex_);
     status_ = status;
     body_ = std::move(body);
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/reports"; }
-  const Json& received() const { return received_; }
+  std::string url() const { return http_.url("/reports"); }
+  Json received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
+  mutable std::mutex mutex_;
   int status_ = 200;
   std::string body_ = "{}";
   Json received_;
-  std::thread thread_;
+  fixtures::LoopbackServer http_;  // last: stops before the members its handler uses
 };
 
 FeedbackReport sampleReport() {

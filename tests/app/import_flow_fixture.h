@@ -20,10 +20,13 @@
 #include "app/review_area.h"
 #include "src/allow_list.h"
 #include "src/linux_files.h"
-#include "tests/ai/log_capture.h"
+#include "tests/support/core_calls.h"
 #include "tests/support/fake_anthropic.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/manual_executor.h"
 #include "tests/support/pdf_builder.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto::fixtures {
@@ -33,31 +36,28 @@ namespace kesto::fixtures {
 class ScriptedModel {
  public:
   ScriptedModel() {
-    server_.Post("/v1/messages", [this](const httplib::Request& req, httplib::Response& res) {
-      std::unique_lock lock(mutex_);
-      ++waiting_;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return !held_; });
-      --waiting_;
-      for (const auto& [marker, reply] : replies_) {
-        if (req.body.find(marker) != std::string::npos) {
-          res.set_content(FakeAnthropic::text(reply).body, "application/json");
-          return;
-        }
-      }
-      res.status = 500;
-    });
-    const int port = server_.bind_to_any_port("127.0.0.1");
-    baseUrl_ = "http://127.0.0.1:" + std::to_string(port);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    http_.routes().Post("/v1/messages",
+                        [this](const httplib::Request& req, httplib::Response& res) {
+                          std::unique_lock lock(mutex_);
+                          ++waiting_;
+                          changed_.notify_all();
+                          changed_.wait(lock, [this] { return !held_; });
+                          --waiting_;
+                          for (const auto& [marker, reply] : replies_) {
+                            if (req.body.find(marker) != std::string::npos) {
+                              res.set_content(FakeAnthropic::text(reply).body, "application/json");
+                              return;
+                            }
+                          }
+                          res.status = 500;
+                        });
+    http_.start("scripted model");
   }
   ~ScriptedModel() {
     release();
-    server_.stop();
-    thread_.join();
+    http_.stop();
   }
-  const std::string& baseUrl() const { return baseUrl_; }
+  const std::string& baseUrl() const { return http_.baseUrl(); }
   void reply(std::string marker, std::string extraction) {
     std::lock_guard lock(mutex_);
     replies_.emplace_back(std::move(marker), std::move(extraction));
@@ -78,40 +78,12 @@ class ScriptedModel {
   }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  std::string baseUrl_;
+  LoopbackServer http_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::pair<std::string, std::string>> replies_;
   bool held_ = false;
   int waiting_ = 0;
-};
-
-// Confirmation dialogs answered by the test.
-class ScriptedDialogs final : public Dialogs {
- public:
-  void open(bool, std::vector<FileFilter>,
-            std::function<void(std::vector<std::string>)> done) override {
-    done(picked);
-  }
-  void save(std::string, std::vector<FileFilter>, std::string,
-            std::function<void(std::optional<std::string>)> done) override {
-    done(std::nullopt);
-  }
-  void confirm(std::string message, std::function<void(bool)> done) override {
-    asked.push_back(message);
-    done(answer);
-  }
-  void message(std::string, std::function<void()> done) override { done(); }
-  bool answer = true;
-  std::vector<std::string> picked;
-  std::vector<std::string> asked;
-};
-
-struct OpAnswer {
-  bool ok = false;
-  Json value;
 };
 
 // A started core with the allow-listed files of the program, a stored API key, the scripted
@@ -139,24 +111,17 @@ class ImportFlowTest : public ::testing::Test {
   }
 
   std::future<OpAnswer> begin(const std::string& op, Json args = Json::object()) {
-    auto answer = std::make_shared<std::promise<OpAnswer>>();
-    auto future = answer->get_future();
-    core->invoke(op, std::move(args), Completion([answer](bool ok, Json value) {
-                   answer->set_value({ok, std::move(value)});
-                 }));
-    return future;
+    return beginOp(*core, op, std::move(args));
   }
   OpAnswer run(const std::string& op, Json args = Json::object()) {
-    return begin(op, std::move(args)).get();
+    return runOp(*core, op, std::move(args));
   }
   Json ok(const std::string& op, Json args = Json::object()) {
     const OpAnswer answer = run(op, std::move(args));
     EXPECT_TRUE(answer.ok) << op << ": " << answer.value.dump();
     return answer.value;
   }
-  Json area(const std::string& name) {
-    return core->call([this, name] { return core->state().area(name); });
-  }
+  Json area(const std::string& name) { return areaState(*core, name); }
   Json sql(const std::string& query) {
     return core->call([this, query] { return Json(core->database().getDatabase().select(query)); });
   }
@@ -227,12 +192,7 @@ class ImportFlowTest : public ::testing::Test {
     }
     return nullptr;
   }
-  std::vector<std::string> toastTexts() {
-    std::vector<std::string> texts;
-    const Json toasts = area("toast")["toasts"];
-    for (const Json& t : toasts) texts.push_back(t["message"]);
-    return texts;
-  }
+  std::vector<std::string> toastTexts() { return toastMessages(*core); }
 
   TempDir tmp;
   LogCapture logs;  // before the core: outlives every line it writes

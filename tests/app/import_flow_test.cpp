@@ -14,6 +14,8 @@
 namespace kesto {
 namespace {
 
+using Kind = fixtures::ScriptedDialogs::Kind;
+
 class ImportFlow : public fixtures::ImportFlowTest {
  protected:
   void SetUp() override {
@@ -154,7 +156,7 @@ TEST_F(ImportFlow, AFileImportedBeforeIsReportedUntilImportAnywayOrItsTransactio
   // Once its transactions are deleted the statement is read again.
   EXPECT_EQ(ok("import/deleteStatementTransactions", Json{{"statementId", statementId}}),
             (Json{{"deleted", true}}));
-  EXPECT_EQ(dialogs.asked.back(),
+  EXPECT_EQ(dialogs.last(Kind::confirm).text,
             "This will delete all transactions from this import but keep the import itself so "
             "you can re-import it. Are you sure?");
   EXPECT_EQ(process({again}), 1);
@@ -228,13 +230,13 @@ TEST_F(ImportFlow, AReimportReplacesTheOldTransactionsOnlyWhenItsReviewIsSaved) 
   };
   const Json args = {{"statementId", statementId}};
 
-  dialogs.answer = false;
+  dialogs.confirmed = false;
   EXPECT_EQ(ok("import/reimportStatement", args), (Json{{"found", true}, {"started", false}}));
-  EXPECT_EQ(dialogs.asked.back(),
+  EXPECT_EQ(dialogs.last(Kind::confirm).text,
             "Re-import this statement? Its 3 transactions, with the changes you made to them, "
             "will be replaced when you save the new review. Until then they stay as they are.");
   EXPECT_EQ(area("import")["files"], Json::array());
-  dialogs.answer = true;
+  dialogs.confirmed = true;
 
   startCore("http://127.0.0.1:9");  // the model cannot be reached
   EXPECT_EQ(ok("import/reimportStatement", args), (Json{{"found", true}, {"started", true}}));
@@ -547,13 +549,13 @@ TEST_F(ImportFlow, TheImportHistoryIsNamedAndDeletedThroughItsOperations) {
   EXPECT_EQ(area("import")["accountStatementGroups"][0]["displayName"], key);
   EXPECT_EQ(countRows("SELECT COUNT(*) FROM account_names"), 0);
 
-  dialogs.answer = false;
+  dialogs.confirmed = false;
   const std::string id = group["periods"][0]["statementId"];
   EXPECT_EQ(ok("import/deleteImportPeriod", Json{{"statementId", id}}), (Json{{"deleted", false}}));
-  EXPECT_EQ(dialogs.asked.back(),
+  EXPECT_EQ(dialogs.last(Kind::confirm).text,
             "Delete this import and its 3 transactions from Jan 1, 2024 \u2014 Jan 28, 2024? This "
             "cannot be undone.");
-  dialogs.answer = true;
+  dialogs.confirmed = true;
   EXPECT_EQ(ok("import/deleteImportPeriod", Json{{"statementId", id}}), (Json{{"deleted", true}}));
   EXPECT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 0);
   EXPECT_EQ(area("import")["accountStatementGroups"], Json::array());

@@ -11,47 +11,15 @@
 #include "storage/database_settings_store.h"
 #include "storage/transaction_store.h"
 #include "tests/app/settings_fixture.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace kesto {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Dialogs that answer at once with what the test set; picked paths join the allow list as
-// the real dialogs' do.
-class ScriptedDialogs final : public Dialogs {
- public:
-  explicit ScriptedDialogs(AllowList& allowList) : allowList_(allowList) {}
-  std::optional<std::string> pick;
-  std::optional<std::string> saveAs;
-  bool confirmAnswer = true;
-  std::vector<std::string> confirmations;
-
-  void open(bool, std::vector<FileFilter> filters,
-            std::function<void(std::vector<std::string>)> done) override {
-    lastFilters = filters;
-    if (pick) allowList_.addFile(*pick);
-    done(pick ? std::vector<std::string>{*pick} : std::vector<std::string>{});
-  }
-  void save(std::string defaultName, std::vector<FileFilter> filters, std::string,
-            std::function<void(std::optional<std::string>)> done) override {
-    lastDefaultName = defaultName;
-    lastFilters = filters;
-    if (saveAs) allowList_.addFile(*saveAs);
-    done(saveAs);
-  }
-  void confirm(std::string message, std::function<void(bool)> done) override {
-    confirmations.push_back(message);
-    done(confirmAnswer);
-  }
-  void message(std::string, std::function<void()> done) override { done(); }
-
-  std::string lastDefaultName;
-  std::vector<FileFilter> lastFilters;
-
- private:
-  AllowList& allowList_;
-};
+using fixtures::ScriptedDialogs;
+using Kind = ScriptedDialogs::Kind;
 
 Transaction sample(const std::string& id) {
   Transaction t;
@@ -111,19 +79,20 @@ class SettingsDataTest : public fixtures::SettingsCoreTest {
 TEST_F(SettingsDataTest, BackupRoundTripRestoresTheSavedData) {
   startWithHost();
   addTransaction("a");
-  dialogs.saveAs = (outside / "kesto-backup.db").string();
+  dialogs.savedAs = (outside / "kesto-backup.db").string();
   EXPECT_EQ(run("settings/exportBackup").value, (Json{{"saved", true}}));
-  EXPECT_EQ(dialogs.lastDefaultName, "kesto-backup.db");
-  ASSERT_EQ(dialogs.lastFilters.size(), 1u);
-  EXPECT_EQ(dialogs.lastFilters[0].name, "SQLite Database");
+  const ScriptedDialogs::Asked save = dialogs.last(Kind::save);
+  EXPECT_EQ(save.text, "kesto-backup.db");
+  ASSERT_EQ(save.filters.size(), 1u);
+  EXPECT_EQ(save.filters[0].name, "SQLite Database");
   EXPECT_FALSE(fs::exists(tmp / "data" / "kesto.db.export"));
 
   addTransaction("b");
   ASSERT_TRUE(run("settings/changeBaseCurrency", {{"baseCurrency", "EUR"}}).ok);
-  dialogs.pick = dialogs.saveAs;
+  dialogs.picked = {*dialogs.savedAs};
   restartAnnounced();  // drop what came before
   EXPECT_EQ(run("settings/importBackup").value, (Json{{"restored", true}}));
-  EXPECT_EQ(dialogs.confirmations,
+  EXPECT_EQ(dialogs.texts(Kind::confirm),
             std::vector<std::string>{"This will replace all current data. Are you sure?"});
   EXPECT_EQ(transactionIds(), "a ");
   run("settings/loadDatabaseStats");  // queued behind the restart
@@ -137,7 +106,7 @@ TEST_F(SettingsDataTest, AFileThatIsNoBackupLeavesTheDataUnchanged) {
   startWithHost();
   addTransaction("mine");
   std::ofstream(outside / "notes.db") << "this is a text file";
-  dialogs.pick = (outside / "notes.db").string();
+  dialogs.picked = {(outside / "notes.db").string()};
   EXPECT_EQ(run("settings/importBackup").value, (Json{{"restored", false}}));
   EXPECT_EQ(transactionIds(), "mine ");
   EXPECT_EQ(
@@ -151,16 +120,16 @@ TEST_F(SettingsDataTest, AFileThatIsNoBackupLeavesTheDataUnchanged) {
 TEST_F(SettingsDataTest, CancelledDialogsAndARefusalChangeNothing) {
   startWithHost();
   addTransaction("mine");
-  dialogs.saveAs.reset();
+  dialogs.savedAs.reset();
   EXPECT_EQ(run("settings/exportBackup").value, (Json{{"saved", false}}));
   EXPECT_EQ(run("settings/exportTransactionsCsv").value, (Json{{"saved", false}}));
-  dialogs.pick.reset();
+  dialogs.picked.clear();
   EXPECT_EQ(run("settings/importBackup").value, (Json{{"restored", false}}));
-  EXPECT_TRUE(dialogs.confirmations.empty());
+  EXPECT_TRUE(dialogs.texts(Kind::confirm).empty());
 
   std::ofstream(outside / "other.db") << "x";
-  dialogs.pick = (outside / "other.db").string();
-  dialogs.confirmAnswer = false;
+  dialogs.picked = {(outside / "other.db").string()};
+  dialogs.confirmed = false;
   EXPECT_EQ(run("settings/importBackup").value, (Json{{"restored", false}}));
   EXPECT_EQ(transactionIds(), "mine ");
   EXPECT_TRUE(area("toast")["toasts"].empty());
@@ -169,7 +138,7 @@ TEST_F(SettingsDataTest, CancelledDialogsAndARefusalChangeNothing) {
 
 TEST_F(SettingsDataTest, ExportFailureIsShown) {
   startWithHost();
-  dialogs.saveAs = (outside / "no-such-folder" / "kesto-backup.db").string();
+  dialogs.savedAs = (outside / "no-such-folder" / "kesto-backup.db").string();
   EXPECT_EQ(run("settings/exportBackup").value, (Json{{"saved", false}}));
   EXPECT_EQ(toastTexts("error"), std::vector<std::string>{"Could not export the backup."});
   EXPECT_TRUE(logs.has("Export backup failed:"));
@@ -178,9 +147,9 @@ TEST_F(SettingsDataTest, ExportFailureIsShown) {
 TEST_F(SettingsDataTest, CsvExportReadsTheStoresWithoutThePageOpen) {
   startWithHost();
   addTransaction("a");
-  dialogs.saveAs = (outside / "all.csv").string();
+  dialogs.savedAs = (outside / "all.csv").string();
   EXPECT_EQ(run("settings/exportTransactionsCsv").value, (Json{{"saved", true}}));
-  EXPECT_EQ(dialogs.lastDefaultName, "kesto-transactions.csv");
+  EXPECT_EQ(dialogs.last(Kind::save).text, "kesto-transactions.csv");
   const std::string csv = fixtures::readFile(outside / "all.csv");
   EXPECT_NE(csv.find("Shop a"), std::string::npos);
   EXPECT_NE(csv.find("Groceries"), std::string::npos);

@@ -13,20 +13,14 @@
 #include "ai/credential_store.h"
 #include "app/app_core.h"
 #include "storage/database_service.h"
-#include "tests/ai/log_capture.h"
+#include "tests/support/core_calls.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto::fixtures {
 
-struct Answer {
-  bool ok = false;
-  Json value;
-};
-
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using Answer = OpAnswer;
 
 // A started core over a fresh data directory, with helpers to run operations and read the
 // `settings` area. The log is captured for the fixture's whole life.
@@ -45,15 +39,10 @@ class SettingsCoreTest : public ::testing::Test {
 
   // Starts an operation without waiting for it.
   std::future<Answer> begin(const std::string& op, Json args = Json::object()) {
-    auto answer = std::make_shared<std::promise<Answer>>();
-    std::future<Answer> future = answer->get_future();
-    core->invoke(op, std::move(args), Completion([answer](bool ok, Json value) {
-                   answer->set_value({ok, std::move(value)});
-                 }));
-    return future;
+    return beginOp(*core, op, std::move(args));
   }
   Answer run(const std::string& op, Json args = Json::object()) {
-    return begin(op, std::move(args)).get();
+    return runOp(*core, op, std::move(args));
   }
 
   // Key-storage work runs in the order asked: once this answers, every earlier load or save
@@ -65,17 +54,10 @@ class SettingsCoreTest : public ::testing::Test {
   }
   void settle() { storedKey(); }
 
-  Json area(const std::string& name) {
-    return core->call([this, name] { return core->state().area(name); });
-  }
+  Json area(const std::string& name) { return areaState(*core, name); }
   Json settingsState() { return area("settings"); }
   std::vector<std::string> toastTexts(const std::string& type) {
-    std::vector<std::string> texts;
-    const Json toasts = area("toast");
-    for (const Json& toast : toasts["toasts"]) {
-      if (toast["type"] == type) texts.push_back(toast["message"].get<std::string>());
-    }
-    return texts;
+    return toastMessages(*core, type);
   }
   std::string settingsFile() { return readFile(tmp / "data" / "settings.json"); }
   Json databaseSettings() {
@@ -89,9 +71,14 @@ class SettingsCoreTest : public ::testing::Test {
   std::vector<std::string> filesHolding(const std::string& text) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp / "data")) {
-      if (entry.is_regular_file() && readFile(entry.path()).find(text) != std::string::npos) {
-        found.push_back(entry.path().filename().string());
+      if (!entry.is_regular_file()) continue;
+      std::string bytes;
+      try {
+        bytes = readFile(entry.path());
+      } catch (const std::runtime_error&) {
+        continue;  // a journal or temporary file the running core removed since the listing
       }
+      if (bytes.find(text) != std::string::npos) found.push_back(entry.path().filename().string());
     }
     return found;
   }

@@ -11,28 +11,14 @@
 #include "storage/statement_store.h"
 #include "tests/storage/store_fixture.h"
 #include "tests/support/manual_executor.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace kesto {
 namespace {
 
 using namespace std::chrono_literals;
 
-class FakeDialogs final : public Dialogs {
- public:
-  void open(bool, std::vector<FileFilter>,
-            std::function<void(std::vector<std::string>)> done) override {
-    done({});
-  }
-  void save(std::string defaultName, std::vector<FileFilter> filters, std::string title,
-            std::function<void(std::optional<std::string>)> done) override {
-    asked = {defaultName, title, filters.at(0).name + ":" + filters.at(0).extensions.at(0)};
-    done(answer);
-  }
-  void confirm(std::string, std::function<void(bool)> done) override { done(true); }
-  void message(std::string, std::function<void()> done) override { done(); }
-  std::optional<std::string> answer;
-  std::vector<std::string> asked;
-};
+using Kind = fixtures::ScriptedDialogs::Kind;
 
 class FakeFiles final : public Files {
  public:
@@ -75,7 +61,7 @@ class TransactionsAreaTest : public fixtures::StoreTest {
   }
 
   fixtures::ManualExecutor timers;
-  FakeDialogs dialogs;
+  fixtures::ScriptedDialogs dialogs;
   FakeFiles files;
   std::vector<std::string> toasts;
   std::unique_ptr<TransactionsArea> area;
@@ -251,26 +237,30 @@ TEST_F(TransactionsAreaTest, ExportWritesTheFilteredListInItsOrder) {
   area->loadTransactionsData();
   area->setFilters({{"sortField", "amount"}, {"sortDirection", "desc"}});
 
-  dialogs.answer = "/exports/t.csv";
+  dialogs.savedAs = "/exports/t.csv";
   std::optional<bool> saved;
   area->exportTransactionsCsv(false, [&](bool ok, std::optional<std::string>) { saved = ok; });
   EXPECT_EQ(saved, true);
-  EXPECT_EQ(dialogs.asked,
-            (std::vector<std::string>{"transactions.csv", "Export Transactions", "CSV:csv"}));
+  const fixtures::ScriptedDialogs::Asked save = dialogs.last(Kind::save);
+  EXPECT_EQ(save.text, "transactions.csv");
+  EXPECT_EQ(save.title, "Export Transactions");
+  ASSERT_EQ(save.filters.size(), 1u);
+  EXPECT_EQ(save.filters[0].name, "CSV");
+  EXPECT_EQ(save.filters[0].extensions, std::vector<std::string>{"csv"});
   EXPECT_EQ(files.written["/exports/t.csv"],
             "Date,Merchant,Description,Category,Amount,Account,Tags,Notes\r\n"
             "2026-03-01,Shop b,,Income,1200,,,\r\n"
             "2026-03-02,Shop a,,Groceries,-12.5,Chase \u2022\u2022\u20221234,,");
 
-  dialogs.answer.reset();  // cancelled: nothing written, nothing reported
+  dialogs.savedAs.reset();  // cancelled: nothing written, nothing reported
   files.written.clear();
   area->exportTransactionsCsv(true, [&](bool ok, std::optional<std::string>) { saved = ok; });
   EXPECT_EQ(saved, false);
-  EXPECT_EQ(dialogs.asked.at(0), "kesto-transactions.csv");
+  EXPECT_EQ(dialogs.last(Kind::save).text, "kesto-transactions.csv");
   EXPECT_TRUE(files.written.empty());
   EXPECT_TRUE(toasts.empty());
 
-  dialogs.answer = "/exports/t.csv";
+  dialogs.savedAs = "/exports/t.csv";
   files.failWrites = true;
   std::optional<std::string> error;
   area->exportTransactionsCsv(false, [&](bool, std::optional<std::string> e) { error = e; });

@@ -2,13 +2,13 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/support/loopback_server.h"
 
 namespace kesto::fixtures {
 
@@ -18,7 +18,7 @@ namespace kesto::fixtures {
 class FakeUpdateServer {
  public:
   FakeUpdateServer() {
-    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    http_.routes().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
       std::string target = req.path;
       if (!req.params.empty()) {
@@ -49,20 +49,13 @@ class FakeUpdateServer {
         res.set_content(route.body, "application/octet-stream");
       }
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    http_.start("fake update site");
   }
-  ~FakeUpdateServer() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
+  ~FakeUpdateServer() { http_.stop(); }
   FakeUpdateServer(const FakeUpdateServer&) = delete;
   FakeUpdateServer& operator=(const FakeUpdateServer&) = delete;
 
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path) const { return http_.url(path); }
   void serve(const std::string& path, std::string body, int status = 200, bool chunked = false) {
     std::lock_guard lock(mutex_);
     routes_[path] = Route{status, std::move(body), chunked};
@@ -78,9 +71,7 @@ class FakeUpdateServer {
     std::string body;
     bool chunked = false;
   };
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  LoopbackServer http_;
   mutable std::mutex mutex_;
   std::map<std::string, Route> routes_;
   std::vector<std::string> requests_;

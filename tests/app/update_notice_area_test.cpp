@@ -9,9 +9,10 @@
 
 #include "app/app_core.h"
 #include "common/error.h"
-#include "tests/ai/log_capture.h"
 #include "tests/app/update_fixture.h"
+#include "tests/support/core_calls.h"
 #include "tests/support/fake_redirector.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -81,19 +82,11 @@ class UpdateNoticeTest : public ::testing::Test {
   void serveNotice(const Json& notice) { server.serve("/notice", notice.dump()); }
 
   Json run(const std::string& op, Json args = Json::object()) {
-    auto answer = std::make_shared<std::promise<Json>>();
-    auto future = answer->get_future();
-    core->invoke(op, std::move(args), Completion([answer](bool ok, Json value) {
-                   answer->set_value(ok ? value : Json{{"failed", value}});
-                 }));
-    return future.get();
+    fixtures::OpAnswer answer = fixtures::runOp(*core, op, std::move(args));
+    return answer.ok ? answer.value : Json{{"failed", answer.value}};
   }
-  Json area() {
-    return core->call([this] { return core->state().area("updateNotice"); });
-  }
-  Json toasts() {
-    return core->call([this] { return core->state().area("toast"); })["toasts"];
-  }
+  Json area() { return fixtures::areaState(*core, "updateNotice"); }
+  Json toasts() { return fixtures::areaState(*core, "toast")["toasts"]; }
 
   fixtures::TempDir tmp;
   fixtures::LogCapture logs;

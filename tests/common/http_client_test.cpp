@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/fake_redirector.h"
+#include "tests/support/loopback_server.h"
 
 namespace kesto {
 namespace {
@@ -28,13 +29,13 @@ class FakeService {
       received_.push_back(req.method + " " + req.target + " " + req.body);
       res.set_content(req.method + ":" + req.body, "text/plain");
     };
-    server_.Get("/echo", echo);
-    server_.Post("/echo", echo);
-    server_.Get("/late", [](const httplib::Request&, httplib::Response& res) {
+    http_.routes().Get("/echo", echo);
+    http_.routes().Post("/echo", echo);
+    http_.routes().Get("/late", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(2500ms);
       res.set_content("at last", "text/plain");
     });
-    server_.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+    http_.routes().Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
       // Not a text type, which the server would compress and so hold back until the end.
       res.set_chunked_content_provider("application/octet-stream",
                                        [](size_t offset, httplib::DataSink& sink) {
@@ -46,24 +47,17 @@ class FakeService {
                                          return sink.write("ab", 2);
                                        });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    http_.start("fake service");
   }
-  ~FakeService() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  ~FakeService() { http_.stop(); }
+  std::string baseUrl() const { return http_.baseUrl(); }
   std::vector<std::string> received() const {
     std::lock_guard lock(mutex_);
     return received_;
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  fixtures::LoopbackServer http_;
   mutable std::mutex mutex_;
   std::vector<std::string> received_;
 };

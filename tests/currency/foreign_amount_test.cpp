@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,13 +13,13 @@
 
 #include "common/error.h"
 #include "common/executor.h"
-#include "common/log.h"
 #include "currency/exchange_rate_cache.h"
 #include "currency/frankfurter_client.h"
 #include "currency/rate_resolution.h"
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "tests/support/fake_frankfurter.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -46,14 +45,7 @@ using fixtures::AppQueue;
 
 class ForeignAmountTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    migrateSchema(db, nullptr);
-    previousSink = log::setSink([this](const std::string& line) {
-      std::lock_guard lock(logMutex);
-      logLines.push_back(line);
-    });
-  }
-  void TearDown() override { log::setSink(previousSink); }
+  void SetUp() override { migrateSchema(db, nullptr); }
 
   // Resolves through the background form: the cache on this thread, requests on a worker.
   std::vector<ForeignAmount> resolve(std::vector<ForeignAmount> rows, const std::string& base) {
@@ -82,22 +74,12 @@ class ForeignAmountTest : public ::testing::Test {
   }
 
   int64_t cachedRows() { return db.selectInteger("SELECT COUNT(*) FROM exchange_rates").value(); }
-  bool logged(const std::string& text) {
-    std::lock_guard lock(logMutex);
-    for (const auto& line : logLines) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
   fixtures::TempDir dir;
+  fixtures::LogCapture logs;
   Database db{dir / "kesto.db"};
   fixtures::FakeFrankfurter fake;
   WorkerPool workers{2};
   AppQueue app;
-  std::mutex logMutex;
-  std::vector<std::string> logLines;
-  log::Sink previousSink;
 };
 
 TEST_F(ForeignAmountTest, ConvertsEachKindOfRowAsTheStatementAndTheDaysRateSay) {
@@ -200,7 +182,7 @@ TEST_F(ForeignAmountTest, OfflineKeepsTheModelsAmountOrTheStatementsRate) {
   EXPECT_DOUBLE_EQ(out[2].confidence, 0.2);  // already below the ceiling
   EXPECT_FALSE(out[2].exchangeRate);
 
-  EXPECT_TRUE(logged("[Parser] Failed to fetch exchange rate: NETWORK_ERROR"));
+  EXPECT_TRUE(logs.has("[Parser] Failed to fetch exchange rate: NETWORK_ERROR"));
   EXPECT_EQ(cachedRows(), 0);
 }
 
@@ -242,7 +224,8 @@ TEST_F(ForeignAmountTest, AFailedFetchIsNotCachedAndIsTriedAgainNextTime) {
   fake.setReply(503, "busy");
   const auto offline = resolve({foreignRow(-20.00, "EUR", 20.00)}, "USD");
   EXPECT_FALSE(offline[0].exchangeRate);
-  EXPECT_TRUE(logged("[Parser] Failed to fetch exchange rate: Frankfurter API error (503): busy"));
+  EXPECT_TRUE(
+      logs.has("[Parser] Failed to fetch exchange rate: Frankfurter API error (503): busy"));
   EXPECT_EQ(cachedRows(), 0);
 
   // Back online (a second fake stands in for the recovered service): the pair is asked again.
@@ -274,7 +257,7 @@ TEST_F(ForeignAmountTest, ABrokenCacheMeansNoRateAndNoRequest) {
   EXPECT_DOUBLE_EQ(out[0].confidence, 0.3);
   EXPECT_DOUBLE_EQ(out[1].exchangeRate.value(), 1.085);
   EXPECT_EQ(fake.requestCount(), 0);
-  EXPECT_TRUE(logged("[Parser] Failed to fetch exchange rate: no such table: exchange_rates"));
+  EXPECT_TRUE(logs.has("[Parser] Failed to fetch exchange rate: no such table: exchange_rates"));
 }
 
 TEST_F(ForeignAmountTest, ResolveRateReadsTheCacheFirstAndStoresOnlyWhatItFetched) {
@@ -296,7 +279,8 @@ TEST_F(ForeignAmountTest, ResolveRateReadsTheCacheFirstAndStoresOnlyWhatItFetche
   EXPECT_FALSE(getStoredRate(db, "USD", "CHF", kDay));  // a pair has a direction
 
   EXPECT_FALSE(resolveRate(db, fetch, "ZZZ", "USD", kDay));
-  EXPECT_TRUE(logged("[Parser] Failed to fetch exchange rate: Frankfurter API error (404): nope"));
+  EXPECT_TRUE(
+      logs.has("[Parser] Failed to fetch exchange rate: Frankfurter API error (404): nope"));
   EXPECT_EQ(cachedRows(), 2);
 }
 

@@ -38,28 +38,51 @@ function readBody(request) {
   });
 }
 
-export function startFakeServices(rows) {
+/** What the Messages API answers (401) to a key it does not accept. */
+export const INVALID_KEY = { type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } };
+
+/** A Messages API reply of one text block. */
+export function textMessage(text, stopReason = "end_turn") {
+  return { content: [{ type: "text", text }], stop_reason: stopReason };
+}
+
+/**
+ * A JSON service on 127.0.0.1 (a free port) standing in for an outside one in a test: `handle`
+ * gets each request with its whole body and answers with `reply(status, value)`. Shared by the
+ * fault-injection run and the end-to-end tests.
+ */
+export function startJsonService(handle) {
   const server = createServer(async (request, response) => {
     const body = await readBody(request);
+    const url = new URL(request.url ?? "/", "http://127.0.0.1");
     const reply = (status, value) => {
       response.writeHead(status, { "Content-Type": "application/json" });
       response.end(JSON.stringify(value));
     };
-    if (request.method === "POST" && request.url === "/v1/messages") {
-      if (request.headers["x-api-key"] !== API_KEY) {
-        reply(401, { type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } });
-        return;
-      }
-      const marker = /FAULT-STATEMENT (\S+)/.exec(body);
-      const text = marker ? JSON.stringify(extraction(marker[1], rows)) : "ok";
-      reply(200, { content: [{ type: "text", text }], stop_reason: "end_turn" });
-      return;
-    }
-    reply(404, { message: "not found" });
+    await handle({ method: request.method ?? "", url, path: url.pathname, headers: request.headers, body }, reply);
   });
   return new Promise((resolve) => {
     server.listen(0, "127.0.0.1", () => {
-      resolve({ server, baseUrl: `http://127.0.0.1:${server.address().port}` });
+      resolve({
+        baseUrl: `http://127.0.0.1:${server.address().port}`,
+        close: () => new Promise((done) => server.close(() => done())),
+      });
     });
+  });
+}
+
+/** The language-model service of the fault run. */
+export function startFakeServices(rows) {
+  return startJsonService((request, reply) => {
+    if (request.method === "POST" && request.path === "/v1/messages") {
+      if (request.headers["x-api-key"] !== API_KEY) {
+        reply(401, INVALID_KEY);
+        return;
+      }
+      const marker = /FAULT-STATEMENT (\S+)/.exec(request.body);
+      reply(200, textMessage(marker ? JSON.stringify(extraction(marker[1], rows)) : "ok"));
+      return;
+    }
+    reply(404, { message: "not found" });
   });
 }

@@ -477,7 +477,7 @@ async function main() {
     figures.failures.push(`the run stopped: ${error.stack ?? error}${run.kesto ? `\n${run.kesto.output}` : ""}`);
   } finally {
     await run.kesto?.stop();
-    fakes.server.close();
+    fakes.close();
     report(run, figures, (performance.now() - started) / 1000);
     if (options.keep || figures.failures.length > 0) console.log(`data kept in ${run.workDir}`);
     else rmSync(run.workDir, { recursive: true, force: true });

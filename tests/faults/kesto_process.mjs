@@ -1,5 +1,6 @@
 // One run of the real kesto executable in browser mode on a given data directory, and the
-// bridge calls the page makes: operations, uploads and the answers to in-page dialogs.
+// bridge calls the page makes: operations, uploads and the answers to in-page dialogs. Shared
+// by the fault-injection run and the end-to-end tests (which start the page on top of it).
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import http from "node:http";
@@ -24,20 +25,37 @@ function request(url, { method = "GET", headers = {}, body } = {}) {
   });
 }
 
+// A printf format that writes exactly these bytes.
+function printfFormat(bytes) {
+  const plain = (b) => b >= 0x20 && b < 0x7f && b !== 0x25 && b !== 0x5c && b !== 0x27;
+  return [...bytes].map((b) => (plain(b) ? String.fromCharCode(b) : `\\${b.toString(8).padStart(3, "0")}`)).join("");
+}
+
+// The command line that runs kesto with these byte arguments. Node passes arguments as UTF-8
+// text, but Linux file names need not be, so byte arguments go through the shell's printf;
+// exec keeps kesto the process that is stopped and killed.
+function commandLine(bin, byteArgs) {
+  if (byteArgs.length === 0) return [bin, []];
+  const quoted = byteArgs.map((arg) => `"$(printf '${printfFormat(arg)}')"`);
+  return ["/bin/sh", ["-c", `exec "$0" ${quoted.join(" ")}`, bin]];
+}
+
 export class Kesto {
   /**
-   * Starts kesto and waits for its ready line. With `slowRenamesMs`, kesto runs under strace,
-   * which holds every rename for that long after it happened: the moments between a rename and
-   * the step after it, when a crash does the most harm, grow wide enough for a random kill.
+   * Starts kesto and waits for its ready line. `args` are command-line arguments as bytes.
+   * With `slowRenamesMs`, kesto runs under strace, which holds every rename for that long after
+   * it happened: the moments between a rename and the step after it, when a crash does the most
+   * harm, grow wide enough for a random kill.
    */
-  static start(bin, dataDir, env, { slowRenamesMs = 0 } = {}) {
+  static start(bin, dataDir, env = {}, { slowRenamesMs = 0, args = [] } = {}) {
     const renames = "rename,renameat,renameat2";
-    const [command, args] =
+    const [program, programArgs] = commandLine(bin, args);
+    const [command, commandArgs] =
       slowRenamesMs > 0
         ? ["strace", ["-f", "-qq", "--seccomp-bpf", "-o", "/dev/null", "-e", `trace=${renames}`,
-            "-e", `inject=${renames}:delay_exit=${Math.round(slowRenamesMs * 1000)}`, bin]]
-        : [bin, []];
-    const child = spawn(command, args, {
+            "-e", `inject=${renames}:delay_exit=${Math.round(slowRenamesMs * 1000)}`, program, ...programArgs]]
+        : [program, programArgs];
+    const child = spawn(command, commandArgs, {
       env: {
         ...process.env,
         KESTO_NO_WINDOW: "1",
@@ -83,18 +101,27 @@ export class Kesto {
     return `http://127.0.0.1:${this.port}`;
   }
 
+  /** The address kesto printed: the page's, with the run's token in its fragment. */
+  get url() {
+    return `${this.base}/#token=${this.token}`;
+  }
+
   headers(extra = {}) {
     return { Authorization: `Bearer ${this.token}`, ...extra };
   }
 
-  /** The operation's result; throws with the operation's error text. */
-  async op(name, args = {}) {
-    const response = await request(`${this.base}/api/op`, {
+  /** Posts an operation on a connection of its own; the HTTP answer, unread. */
+  post(name, args = {}) {
+    return request(`${this.base}/api/op`, {
       method: "POST",
       headers: this.headers({ "Content-Type": "application/json" }),
       body: JSON.stringify({ op: name, args }),
     });
-    const body = response.json();
+  }
+
+  /** The operation's result; throws with the operation's error text. */
+  async op(name, args = {}) {
+    const body = (await this.post(name, args)).json();
     if (!body.ok) throw new Error(`${name} failed: ${JSON.stringify(body.error)}`);
     return body.result;
   }
@@ -171,12 +198,18 @@ export class Kesto {
 
   async kill() {
     // strace ends once its tracee is gone.
-    process.kill(this.pid(), "SIGKILL");
+    this.signal("SIGKILL");
     await this.exited;
   }
 
   async stop() {
-    process.kill(this.pid(), "SIGTERM");
+    this.signal("SIGTERM");
     await this.exited;
+  }
+
+  /** Signals kesto unless it has already ended (a test may have ended it). */
+  signal(name) {
+    if (this.child.exitCode !== null || this.child.signalCode !== null) return;
+    process.kill(this.pid(), name);
   }
 }

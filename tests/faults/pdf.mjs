@@ -1,5 +1,5 @@
-// A minimal one-page text PDF (Helvetica, one line per entry): enough for Kesto's PDF reader
-// to give the lines back.
+// A minimal, valid one-page text PDF (Helvetica, one line of text per entry), enough for a PDF
+// reader to give the lines back. The fault-injection run and the end-to-end tests both use it.
 
 function escapePdfText(text) {
   return text.replace(/[\\()]/g, (c) => `\\${c}`).replace(/[^\x20-\x7e]/g, "?");

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "tests/ai/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace kesto {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/log.h"
+#include "tests/support/log_capture.h"
 
 namespace kesto {
 namespace {
@@ -16,12 +16,7 @@ using ::testing::IsEmpty;
 
 class PageSelectionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = log::setSink([this](const std::string& line) { logged_.push_back(line); });
-  }
-  void TearDown() override { log::setSink(previous_); }
-  std::vector<std::string> logged_;
-  log::Sink previous_;
+  fixtures::LogCapture logs;
 };
 
 TEST_F(PageSelectionTest, WithoutTransactionPagesEverythingPassesUnchanged) {
@@ -30,7 +25,7 @@ TEST_F(PageSelectionTest, WithoutTransactionPagesEverythingPassesUnchanged) {
   EXPECT_EQ(result.text, text);
   EXPECT_THAT(result.keptPageNumbers, ElementsAre(1, 2, 3, 4));
   EXPECT_THAT(result.droppedPageNumbers, IsEmpty());
-  EXPECT_THAT(logged_, IsEmpty());
+  EXPECT_THAT(logs.lines(), IsEmpty());
 }
 
 TEST_F(PageSelectionTest, DropsBoilerplatePagesAfterTheFirst) {
@@ -50,10 +45,9 @@ TEST_F(PageSelectionTest, DropsBoilerplatePagesAfterTheFirst) {
   EXPECT_THAT(result.keptPageNumbers, ElementsAre(1, 2, 4, 5, 6));
   EXPECT_THAT(result.droppedPageNumbers, ElementsAre(3, 7));
   EXPECT_EQ(result.text, pages[0] + "\n" + pages[1] + "\n" + pages[3] + "\n" + pages[4] + "\n");
-  ASSERT_EQ(logged_.size(), 1u);
-  EXPECT_EQ(logged_[0], "[Parser] Dropped boilerplate pages: [3, 7] " +
-                            std::to_string(text.size()) + " \u2192 " +
-                            std::to_string(result.text.size()) + " chars");
+  EXPECT_THAT(logs.lines(), ElementsAre("[Parser] Dropped boilerplate pages: [3, 7] " +
+                                        std::to_string(text.size()) + " \u2192 " +
+                                        std::to_string(result.text.size()) + " chars"));
 }
 
 TEST_F(PageSelectionTest, EmptyMiddlePageStillCountsAsAPage) {

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/log.h"
 #include "import/pdf_reader_sandbox.h"
 #include "import/pdf_text.h"
 #include "tests/support/hostile_pdf.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/pdf_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,21 +66,9 @@ std::size_t countContaining(const std::vector<std::string>& lines, const std::st
 
 class PdfReaderProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = log::setSink([this](const std::string& line) {
-      std::lock_guard lock(mutex_);
-      logged_.push_back(line);
-    });
-  }
-  void TearDown() override { log::setSink(previous_); }
-  std::vector<std::string> logged() {
-    std::lock_guard lock(mutex_);
-    return logged_;
-  }
+  std::vector<std::string> logged() const { return logs.lines(); }
 
-  std::mutex mutex_;
-  std::vector<std::string> logged_;
-  log::Sink previous_;
+  fixtures::LogCapture logs;
 };
 
 TEST_F(PdfReaderProcessTest, ReaderProcessGivesWhatTheReaderGaveInProcess) {
@@ -227,7 +215,7 @@ TEST_F(PdfReaderProcessTest, ReaderMessagesAreCappedPerDocument) {
   const std::string summary = "2980 more messages about this document not shown (3000 in all)";
   for (const bool child : {false, true}) {
     SCOPED_TRACE(child ? "reader process" : "in process");
-    logged_.clear();
+    logs.clear();
     const std::string text = child ? inReader(pdf, defaultPdfReaderOptions()) : inProcess(pdf);
     EXPECT_EQ(text, "Statement text");
     const std::vector<std::string> lines = logged();

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/executor.h"
-#include "common/log.h"
 #include "import/page_selection.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/pdf_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,12 +34,7 @@ std::string failureOf(const std::string& bytes) {
 
 class PdfTextTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = log::setSink([this](const std::string& line) { logged_.push_back(line); });
-  }
-  void TearDown() override { log::setSink(previous_); }
-  std::vector<std::string> logged_;
-  log::Sink previous_;
+  fixtures::LogCapture logs;
 };
 
 TEST_F(PdfTextTest, PagesBecomeLinesOfTheirTextInContentOrder) {
@@ -96,7 +91,7 @@ TEST_F(PdfTextTest, DamagedOrForeignBytesAreTheReadFailure) {
   EXPECT_EQ(failureOf("%PDF-1.5\n" + noise), kPdfReadError);
   EXPECT_EQ(failureOf(pdf.substr(0, pdf.size() / 3)), kPdfReadError);
   // The reader's complaints reach the log rather than standard error.
-  EXPECT_THAT(logged_, ::testing::Contains(HasSubstr("[Import] PDF reader: ")));
+  EXPECT_THAT(logs.lines(), ::testing::Contains(HasSubstr("[Import] PDF reader: ")));
 }
 
 TEST_F(PdfTextTest, BrokenCrossReferenceTableIsRebuiltByTheReader) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/log.h"
+#include "tests/support/log_capture.h"
 
 namespace kesto {
 namespace {
@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Each of these would take a backtracking matcher quadratic or worse time; they must finish
 // and leave the personal data after them redacted.
 TEST(RedactionCost, AdversarialRunsFinishAndLaterDataIsStillRedacted) {
-  std::vector<std::string> logged;
-  const auto previous = log::setSink([&](const std::string& line) { logged.push_back(line); });
+  // A matcher that gives up says so in the log; that stays out of the test output.
+  const fixtures::LogCapture logs;
   const std::string tail = " Mail to 12 Main Street, Springfield, IL 62701";
   const std::string tailRedacted = " Mail to [ADDRESS_REDACTED]";
 
@@ -101,7 +101,6 @@ TEST(RedactionCost, AdversarialRunsFinishAndLaterDataIsStillRedacted) {
   std::string digitGroups;
   for (int i = 0; i < 50'000; ++i) digitGroups += "12 34 ";
   EXPECT_EQ(redactPersonalData(digitGroups), digitGroups);
-  log::setSink(previous);
 }
 
 }  // namespace

@@ -342,12 +342,12 @@ TEST_F(ReviewCommitTest, TheKeptCopyFallsBackToTheOriginalPath) {
   files.readFile = [](const std::string&) { return std::string("%PDF"); };
   EXPECT_EQ(keepStatementCopy(files, dir.path(), "id2", "m.pdf", "%PDF-1.4", "/in/m.pdf"),
             "/in/m.pdf");
-  EXPECT_NE(logLines.back().find("[Import] PDF copy verification failed: wrote"),
+  EXPECT_NE(logs.lines().back().find("[Import] PDF copy verification failed: wrote"),
             std::string::npos);
   files.writeFile = [](const std::string&, const std::string&) { throw Error("disk full"); };
   EXPECT_EQ(keepStatementCopy(files, dir.path(), "id3", "m.pdf", "%PDF-1.4", "/in/m.pdf"),
             "/in/m.pdf");
-  EXPECT_NE(logLines.back().find("[Import] Failed to copy PDF to app data directory"),
+  EXPECT_NE(logs.lines().back().find("[Import] Failed to copy PDF to app data directory"),
             std::string::npos);
 
   EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

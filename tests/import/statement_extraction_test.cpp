@@ -9,8 +9,8 @@
 #include "ai/anthropic_client.h"
 #include "common/error.h"
 #include "import/extraction_prompts.h"
-#include "tests/ai/log_capture.h"
 #include "tests/support/fake_anthropic.h"
+#include "tests/support/log_capture.h"
 
 namespace kesto {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/log.h"
 #include "storage/store_access.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -33,14 +33,8 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir) {
 
 class KeyValueStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previousSink = log::setSink([this](const std::string& line) { logLines.push_back(line); });
-  }
-  void TearDown() override { log::setSink(previousSink); }
-
   fixtures::TempDir dir;
-  std::vector<std::string> logLines;
-  log::Sink previousSink;
+  fixtures::LogCapture logs;
 };
 
 TEST_F(KeyValueStoreTest, ValuesSurviveANewRunAndTheFileIsIndented) {
@@ -112,7 +106,7 @@ TEST_F(KeyValueStoreTest, AnUnreadableFileIsKeptAsideBeforeTheFirstChange) {
     KeyValueStore& store = stores.open("settings.json");
     EXPECT_EQ(store.get("model"), std::nullopt);
     EXPECT_EQ(readAll(caseDir / "settings.json"), bad);  // not touched by reading
-    EXPECT_FALSE(logLines.empty());
+    EXPECT_FALSE(logs.lines().empty());
 
     store.set("model", "m2");
     EXPECT_EQ(readAll(caseDir / "settings.json.unreadable"), bad);
@@ -120,7 +114,7 @@ TEST_F(KeyValueStoreTest, AnUnreadableFileIsKeptAsideBeforeTheFirstChange) {
     store.set("other", 1);  // only the original is kept aside, once
     EXPECT_EQ(filesIn(caseDir.path()),
               (std::vector<std::string>{"settings.json", "settings.json.unreadable"}));
-    logLines.clear();
+    logs.clear();
   }
 }
 

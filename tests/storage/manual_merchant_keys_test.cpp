@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "categorization/merchant_normalizer.h"
-#include "common/log.h"
 #include "storage/database_service.h"
 #include "storage/schema.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -65,8 +65,7 @@ TEST_F(ManualMerchantsTest, RewritesOnlyManualRowsWhoseKeyDiffers) {
 }
 
 TEST_F(ManualMerchantsTest, RunsAtSetUpAndAFailureDoesNotStopIt) {
-  std::vector<std::string> lines;
-  const auto previous = log::setSink([&](const std::string& line) { lines.push_back(line); });
+  fixtures::LogCapture logs;
   {
     Database db(dir / kDatabaseFileName);
     db.execute(
@@ -75,7 +74,7 @@ TEST_F(ManualMerchantsTest, RunsAtSetUpAndAFailureDoesNotStopIt) {
   }
   DatabaseService service(dir.path(), normalizeMerchant);
   EXPECT_NO_THROW(service.initDatabase());
-  log::setSink(previous);
+  const std::vector<std::string> lines = logs.lines();
 
   Database& db = service.getDatabase();
   EXPECT_EQ(db.selectInteger("PRAGMA user_version"), 2);

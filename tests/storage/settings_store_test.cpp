@@ -65,7 +65,7 @@ TEST_F(SettingsStoreTest, AnUnreadableFileGivesDefaultsAndIsKeptBeforeTheNextWri
   { std::ofstream(data / "settings.json") << bad; }
   EXPECT_EQ(loadSettings(stores).model, "claude-sonnet-5");
   bool logged = false;
-  for (const auto& line : logLines) {
+  for (const auto& line : logs.lines()) {
     logged |= line.rfind("Failed to load settings store, using defaults:", 0) == 0;
   }
   EXPECT_TRUE(logged);
@@ -150,14 +150,15 @@ TEST_F(SettingsStoreTest, TheRepairNeverKeepsABaseCurrencyThatIsNotOffered) {
     KeyValueStores otherStores(other.path());
     db().execute("DELETE FROM settings");
     if (c.database) setSetting(service, kDbSettingBaseCurrency, *c.database);
-    logLines.clear();
+    logs.clear();
     restoreSettingsMirror(otherStores, service, offered);
     EXPECT_EQ(getStoreValue(otherStores, kSettingsStoreFile, "baseCurrency"), c.fileAfter)
         << c.file;
     EXPECT_EQ(getSetting(service, kDbSettingBaseCurrency), c.databaseAfter) << c.file;
     if (c.fileAfter != "JPY") {
-      ASSERT_FALSE(logLines.empty()) << c.file;
-      EXPECT_NE(logLines.front().find("not an offered currency"), std::string::npos) << c.file;
+      const std::vector<std::string> lines = logs.lines();
+      ASSERT_FALSE(lines.empty()) << c.file;
+      EXPECT_NE(lines.front().find("not an offered currency"), std::string::npos) << c.file;
     }
   }
 }

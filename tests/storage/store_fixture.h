@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/log.h"
 #include "storage/database_service.h"
 #include "storage/transaction_store.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto::fixtures {
@@ -19,11 +19,7 @@ class StoreTest : public ::testing::Test {
  protected:
   static constexpr int64_t kNowMs = 1773576000000;  // 2026-03-15T12:00:00.000Z
 
-  void SetUp() override {
-    previousSink = log::setSink([this](const std::string& line) { logLines.push_back(line); });
-    service.initDatabase();
-  }
-  void TearDown() override { log::setSink(previousSink); }
+  void SetUp() override { service.initDatabase(); }
 
   Database& db() { return service.getDatabase(); }
   int64_t count(const std::string& sql) { return db().selectInteger(sql).value_or(-1); }
@@ -43,10 +39,9 @@ class StoreTest : public ::testing::Test {
   }
 
   TempDir dir;
+  LogCapture logs;  // before the service: outlives every line it writes
   DatabaseService service{dir.path(), nullptr};
   FixedClock clock{kNowMs};
-  std::vector<std::string> logLines;
-  log::Sink previousSink;
 };
 
 }  // namespace kesto::fixtures

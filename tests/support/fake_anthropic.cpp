@@ -33,8 +33,8 @@ std::optional<std::string> FakeAnthropic::Request::query(const std::string& name
   return std::nullopt;
 }
 
-FakeAnthropic::FakeAnthropic()
-    : server_(std::make_unique<httplib::Server>()), messageReply_(text("ok")) {
+FakeAnthropic::FakeAnthropic() : messageReply_(text("ok")) {
+  httplib::Server& server = http_.routes();
   const auto record = [this](const httplib::Request& req) {
     Request r{req.method, req.path, req.target, {}, {}, req.body};
     for (const auto& [name, value] : req.headers) r.headers.emplace_back(name, value);
@@ -47,7 +47,7 @@ FakeAnthropic::FakeAnthropic()
     res.status = reply.status;
     res.set_content(reply.body, reply.contentType);
   };
-  server_->Post("/v1/messages", [=, this](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/v1/messages", [=, this](const httplib::Request& req, httplib::Response& res) {
     const Request r = record(req);
     std::unique_lock lock(mutex_);
     if (validKey_ && r.header("x-api-key") != validKey_) {
@@ -75,21 +75,15 @@ FakeAnthropic::FakeAnthropic()
           return false;
         });
   });
-  server_->Get("/v1/models", [=, this](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/v1/models", [=, this](const httplib::Request& req, httplib::Response& res) {
     const Request r = record(req);
     std::lock_guard lock(mutex_);
     send(res, modelsReply_ ? *modelsReply_ : modelsPage(r));
   });
-  server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.status == 404) res.set_content(R"({"type":"error"})", "application/json");
   });
-  const int port = server_->bind_to_any_port("127.0.0.1");
-  if (port <= 0) throw std::runtime_error("fake Messages API: cannot bind");
-  baseUrl_ = "http://127.0.0.1:" + std::to_string(port);
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // `stop` only ends a server that has started its loop; wait for it so a quick test
-  // cannot stop it too early and then wait forever for the thread.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  http_.start("fake Messages API");
 }
 
 FakeAnthropic::~FakeAnthropic() {
@@ -155,8 +149,7 @@ size_t FakeAnthropic::requestCount() const {
 
 void FakeAnthropic::stop() {
   stopping_ = true;  // releases a reply held back by `setMessagePacing`
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  http_.stop();
 }
 
 FakeAnthropic::Reply FakeAnthropic::text(const std::string& text, const std::string& stopReason) {

@@ -11,10 +11,7 @@
 #include <vector>
 
 #include "common/json.h"
-
-namespace httplib {
-class Server;
-}
+#include "tests/support/loopback_server.h"
 
 namespace kesto::fixtures {
 
@@ -52,7 +49,7 @@ class FakeAnthropic {
   FakeAnthropic& operator=(const FakeAnthropic&) = delete;
 
   // "http://127.0.0.1:<port>"; stays the same after `stop`, which leaves nothing listening.
-  const std::string& baseUrl() const { return baseUrl_; }
+  const std::string& baseUrl() const { return http_.baseUrl(); }
 
   // Replies of POST /v1/messages from now on.
   void setMessageReply(Reply reply);
@@ -90,9 +87,7 @@ class FakeAnthropic {
  private:
   Reply modelsPage(const Request& request) const;
 
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  std::string baseUrl_;
+  LoopbackServer http_;
   mutable std::mutex mutex_;
   Reply messageReply_;
   std::chrono::milliseconds replyDelay_{0};

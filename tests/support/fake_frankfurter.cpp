@@ -2,15 +2,12 @@
 
 #include <httplib.h>
 
-#include <chrono>
-#include <stdexcept>
-
 #include "common/json.h"
 
 namespace kesto::fixtures {
 
-FakeFrankfurter::FakeFrankfurter() : server_(std::make_unique<httplib::Server>()) {
-  server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+FakeFrankfurter::FakeFrankfurter() {
+  http_.routes().Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     targets_.push_back(req.target);
     if (reply_) {
@@ -31,13 +28,7 @@ FakeFrankfurter::FakeFrankfurter() : server_(std::make_unique<httplib::Server>()
         {"amount", 1.0}, {"base", from}, {"date", date}, {"rates", {{to, it->second}}}};
     res.set_content(body.dump(), "application/json");
   });
-  const int port = server_->bind_to_any_port("127.0.0.1");
-  if (port <= 0) throw std::runtime_error("fake exchange-rate service: cannot bind");
-  baseUrl_ = "http://127.0.0.1:" + std::to_string(port);
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // `stop` only ends a server that has started its loop; wait for it so a quick test
-  // cannot stop it too early and then wait forever for the thread.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  http_.start("fake exchange-rate service");
 }
 
 FakeFrankfurter::~FakeFrankfurter() {
@@ -66,8 +57,7 @@ std::vector<std::string> FakeFrankfurter::targets() const {
 }
 
 void FakeFrankfurter::stop() {
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  http_.stop();
 }
 
 }  // namespace kesto::fixtures

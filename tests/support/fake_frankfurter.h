@@ -1,17 +1,13 @@
 #pragma once
 
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "tests/support/loopback_server.h"
 
 namespace kesto::fixtures {
 
@@ -27,7 +23,7 @@ class FakeFrankfurter {
   FakeFrankfurter& operator=(const FakeFrankfurter&) = delete;
 
   // "http://127.0.0.1:<port>"; stays the same after `stop`, which leaves nothing listening.
-  const std::string& baseUrl() const { return baseUrl_; }
+  const std::string& baseUrl() const { return http_.baseUrl(); }
 
   void setRate(const std::string& from, const std::string& to, const std::string& date,
                double rate);
@@ -44,9 +40,7 @@ class FakeFrankfurter {
  private:
   using Key = std::tuple<std::string, std::string, std::string>;
 
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  std::string baseUrl_;
+  LoopbackServer http_;
   mutable std::mutex mutex_;
   std::map<Key, double> rates_;
   std::optional<std::pair<int, std::string>> reply_;

@@ -2,9 +2,6 @@
 
 #include <httplib.h>
 
-#include <chrono>
-#include <stdexcept>
-
 namespace kesto::fixtures {
 namespace {
 
@@ -20,10 +17,7 @@ int hopsTaken(std::string& path) {
 }  // namespace
 
 FakeRedirector::FakeRedirector(std::string target, int hops, int status)
-    : target_(std::move(target)),
-      hops_(hops),
-      status_(status),
-      server_(std::make_unique<httplib::Server>()) {
+    : target_(std::move(target)), hops_(hops), status_(status) {
   const auto redirect = [this](const httplib::Request& req, httplib::Response& res) {
     std::string rest = req.target;
     const int taken = hopsTaken(rest);
@@ -31,24 +25,20 @@ FakeRedirector::FakeRedirector(std::string target, int hops, int status)
       std::lock_guard lock(mutex_);
       methods_.push_back(req.method);
     }
-    const std::string next =
-        taken + 1 < hops_ ? baseUrl_ + "/~" + std::to_string(taken + 1) + rest : target_ + rest;
+    const std::string next = taken + 1 < hops_
+                                 ? http_.baseUrl() + "/~" + std::to_string(taken + 1) + rest
+                                 : target_ + rest;
     res.status = status_;
     res.set_header("Location", next);
     res.set_content("moved", "text/plain");
   };
-  server_->Get(".*", redirect);
-  server_->Post(".*", redirect);
-  const int port = server_->bind_to_any_port("127.0.0.1");
-  if (port <= 0) throw std::runtime_error("fake redirector: cannot bind");
-  baseUrl_ = "http://127.0.0.1:" + std::to_string(port);
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  http_.routes().Get(".*", redirect);
+  http_.routes().Post(".*", redirect);
+  http_.start("fake redirector");
 }
 
 FakeRedirector::~FakeRedirector() {
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  http_.stop();  // before the members its handler reads
 }
 
 std::vector<std::string> FakeRedirector::methods() const {

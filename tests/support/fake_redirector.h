@@ -1,14 +1,10 @@
 #pragma once
 
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "tests/support/loopback_server.h"
 
 namespace kesto::fixtures {
 
@@ -24,16 +20,14 @@ class FakeRedirector {
   FakeRedirector& operator=(const FakeRedirector&) = delete;
 
   // "http://127.0.0.1:<port>".
-  const std::string& baseUrl() const { return baseUrl_; }
+  const std::string& baseUrl() const { return http_.baseUrl(); }
   std::vector<std::string> methods() const;
 
  private:
   std::string target_;
   int hops_;
   int status_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  std::string baseUrl_;
+  LoopbackServer http_;
   mutable std::mutex mutex_;
   std::vector<std::string> methods_;
 };

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 namespace kesto::fixtures {
 
 // One page of a generated PDF: lines of text drawn from the top down, and optionally a
@@ -29,8 +31,5 @@ int runProgram(const std::vector<std::string>& argv, const std::filesystem::path
 // passwords (an empty user password opens without asking). `workDir` holds the files.
 std::string encryptPdf(const std::string& pdf, const std::string& userPassword,
                        const std::string& ownerPassword, const std::filesystem::path& workDir);
-
-std::string readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace kesto::fixtures

@@ -1,6 +1,5 @@
 // How the page reaches the bridge: the token from the address fragment, held in memory and sent
 // as a header on every request, the event stream included; never a cookie.
-import http from "node:http";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page, Request } from "playwright-core";
 import { startKesto, type KestoSession } from "./kesto";
@@ -23,24 +22,7 @@ const pageTitle = (text: string) => page.getByRole("heading", { level: 1, name: 
 
 // An operation from outside the page, on a connection of its own: its effect can reach the page
 // only through the event stream.
-function opFromOutside(name: string, args: unknown): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const request = http.request(
-      `${origin}/api/op`,
-      {
-        method: "POST",
-        agent: false,
-        headers: { Authorization: `Bearer ${session.token}`, "Content-Type": "application/json" },
-      },
-      (response) => {
-        response.resume();
-        response.on("end", () => resolve(response.statusCode ?? 0));
-      },
-    );
-    request.on("error", reject);
-    request.end(JSON.stringify({ op: name, args }));
-  });
-}
+const opFromOutside = async (name: string, args: unknown) => (await session.kesto.post(name, args)).status;
 
 describe("the page's access to the bridge", () => {
   it("takes the token out of the address, sends it as a header and sets no cookie", async () => {

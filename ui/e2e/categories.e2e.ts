@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { startKesto, type KestoSession } from "./kesto";
+import { startKesto, navEntry, booted, type KestoSession } from "./kesto";
 
 let session: KestoSession;
 let page: Page;
@@ -8,8 +8,8 @@ let page: Page;
 beforeAll(async () => {
   session = await startKesto();
   page = session.page;
-  await page.locator("#boot").waitFor({ state: "detached" });
-  await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Categories", exact: true }).click();
+  await booted(page);
+  await navEntry(page, "Categories").click();
   await page.getByRole("heading", { level: 1, name: "Categories", exact: true }).waitFor();
 });
 

@@ -1,7 +1,7 @@
 import { mkdirSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { startKesto, type KestoSession } from "./kesto";
+import { startKesto, navEntry, booted, type KestoSession } from "./kesto";
 
 let session: KestoSession;
 let page: Page;
@@ -54,7 +54,7 @@ const THIS_MONTH: [string, string, number][] = [
 beforeAll(async () => {
   session = await startKesto();
   page = session.page;
-  await page.locator("#boot").waitFor({ state: "detached" });
+  await booted(page);
   await page.getByText("No transactions yet").waitFor();
   for (const [category, merchant, amount] of THIS_MONTH) {
     await addTransaction({ date: isoDay(0, 1), merchant, amount: -amount, category });
@@ -66,8 +66,8 @@ beforeAll(async () => {
   await addTransaction({ date: isoDay(2, 12), merchant: "Corner Bistro", amount: -45, category: "dining" });
   await addTransaction({ date: isoDay(2, 14), merchant: "Big Store", amount: -55, category: "shopping" });
   // The dashboard reloads each time it is entered.
-  await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Transactions", exact: true }).click();
-  await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Dashboard", exact: true }).click();
+  await navEntry(page, "Transactions").click();
+  await navEntry(page, "Dashboard").click();
 });
 
 afterAll(async () => {
@@ -79,7 +79,7 @@ const chips = () => page.getByRole("group", { name: "Active filters" });
 const rows = () => page.getByTestId("transaction-row");
 
 async function backToDashboard(): Promise<void> {
-  await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Dashboard", exact: true }).click();
+  await navEntry(page, "Dashboard").click();
   await spentCard().waitFor();
 }
 

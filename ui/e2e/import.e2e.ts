@@ -1,13 +1,12 @@
 import { execFileSync } from "node:child_process";
-import { createServer, type IncomingMessage, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { startKesto, type KestoSession } from "./kesto";
-import { textPdf } from "./pdf";
+import { startKesto, navEntry, booted, type KestoSession } from "./kesto";
+import { INVALID_KEY, startJsonService, textMessage, type JsonService } from "../../tests/faults/fake_services.mjs";
+import { textPdf } from "../../tests/faults/pdf.mjs";
 
 const KEY = "sk-ant-e2e-import-5b2d1f";
 
@@ -54,47 +53,33 @@ function statementLines(bank: string, lines: string[]): string[] {
   return [`${bank} MONTHLY STATEMENT`, "Statement of account for the period shown below", ...lines, "End of statement"];
 }
 
-const readBody = (request: IncomingMessage) =>
-  new Promise<string>((resolve) => {
-    let body = "";
-    request.on("data", (chunk: Buffer) => (body += chunk.toString()));
-    request.on("end", () => resolve(body));
-  });
-
 interface Fakes {
-  server: Server;
-  baseUrl: string;
+  service: JsonService;
   extractions: string[];
   /** While set, extraction replies wait until it is called. */
   hold: { release: (() => void) | null; gate: Promise<void> | null };
 }
 
 // The Messages API and the exchange-rate service in one server on 127.0.0.1.
-function startFakes(): Promise<Fakes> {
-  const fakes: Fakes = { server: undefined as never, baseUrl: "", extractions: [], hold: { release: null, gate: null } };
-  fakes.server = createServer(async (request, response) => {
-    const body = await readBody(request);
-    const url = new URL(request.url ?? "/", "http://127.0.0.1");
-    const reply = (status: number, value: unknown) => {
-      response.writeHead(status, { "Content-Type": "application/json" });
-      response.end(JSON.stringify(value));
-    };
-    if (request.method === "POST" && url.pathname === "/v1/messages") {
+async function startFakes(): Promise<Fakes> {
+  const fakes: Fakes = { service: undefined as never, extractions: [], hold: { release: null, gate: null } };
+  fakes.service = await startJsonService(async (request, reply) => {
+    if (request.method === "POST" && request.path === "/v1/messages") {
       if (request.headers["x-api-key"] !== KEY) {
-        reply(401, { type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } });
+        reply(401, INVALID_KEY);
         return;
       }
-      const statement = body.includes("NORTHWIND") ? NORTHWIND : body.includes("CONTOSO") ? CONTOSO : null;
+      const statement = request.body.includes("NORTHWIND") ? NORTHWIND : request.body.includes("CONTOSO") ? CONTOSO : null;
       if (!statement) {
-        reply(200, { content: [{ type: "text", text: "ok" }], stop_reason: "end_turn" });
+        reply(200, textMessage("ok"));
         return;
       }
       fakes.extractions.push(statement.institution);
       if (fakes.hold.gate) await fakes.hold.gate;
-      reply(200, { content: [{ type: "text", text: JSON.stringify(statement) }], stop_reason: "end_turn" });
+      reply(200, textMessage(JSON.stringify(statement)));
       return;
     }
-    if (request.method === "GET" && url.pathname === "/v1/models") {
+    if (request.method === "GET" && request.path === "/v1/models") {
       const model = {
         type: "model",
         id: "claude-sonnet-5",
@@ -105,19 +90,14 @@ function startFakes(): Promise<Fakes> {
       reply(200, { data: [model], has_more: false, first_id: model.id, last_id: model.id });
       return;
     }
-    const rateDate = /^\/(\d{4}-\d{2}-\d{2})$/.exec(url.pathname);
-    if (request.method === "GET" && rateDate && url.searchParams.get("from") === "EUR") {
-      reply(200, { amount: 1, base: "EUR", date: rateDate[1], rates: { [url.searchParams.get("to") ?? "USD"]: 1.1 } });
+    const rateDate = /^\/(\d{4}-\d{2}-\d{2})$/.exec(request.path);
+    if (request.method === "GET" && rateDate && request.url.searchParams.get("from") === "EUR") {
+      reply(200, { amount: 1, base: "EUR", date: rateDate[1], rates: { [request.url.searchParams.get("to") ?? "USD"]: 1.1 } });
       return;
     }
     reply(404, { message: "not found" });
   });
-  return new Promise((resolve) => {
-    fakes.server.listen(0, "127.0.0.1", () => {
-      fakes.baseUrl = `http://127.0.0.1:${(fakes.server.address() as AddressInfo).port}`;
-      resolve(fakes);
-    });
-  });
+  return fakes;
 }
 
 function holdExtractions(fakes: Fakes): void {
@@ -154,19 +134,19 @@ beforeAll(async () => {
   pdfs.locked = readFileSync(locked);
 
   fakes = await startFakes();
-  session = await startKesto({ KESTO_ANTHROPIC_BASE_URL: fakes.baseUrl, KESTO_FRANKFURTER_BASE_URL: fakes.baseUrl });
+  session = await startKesto({ KESTO_ANTHROPIC_BASE_URL: fakes.service.baseUrl, KESTO_FRANKFURTER_BASE_URL: fakes.service.baseUrl });
   page = session.page;
-  await page.locator("#boot").waitFor({ state: "detached" });
+  await booted(page);
 });
 
 afterAll(async () => {
   fakes?.hold.release?.();
   await session?.close();
-  await new Promise((resolve) => fakes?.server.close(resolve));
+  await fakes?.service.close();
   if (workDir) rmSync(workDir, { recursive: true, force: true });
 });
 
-const nav = (name: string) => page.getByRole("navigation", { name: "Main" }).getByRole("button", { name, exact: true });
+const nav = (name: string) => navEntry(page, name);
 const button = (name: string, scope: Page | Locator = page) => scope.getByRole("button", { name, exact: true });
 const fileRows = () => page.getByTestId("import-file");
 const fileRow = (name: string) => fileRows().filter({ hasText: name });

@@ -1,12 +1,10 @@
-// Starts the real kesto executable in browser mode and opens it in headless
-// Chromium. Shared by the end-to-end test files.
-import { spawn, type ChildProcess } from "node:child_process";
+// Starts the real kesto executable in browser mode (the same launcher as the fault-injection
+// run) and opens it in headless Chromium. Shared by the end-to-end test files.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
-
-const READY_LINE = /Kesto is running at (http:\/\/127\.0\.0\.1:\d+\/#token=([0-9a-f]+))\s/;
+import { Kesto } from "../../tests/faults/kesto_process.mjs";
 
 // Without the background-networking flags Chromium keeps trying to reach the
 // network, which this machine refuses.
@@ -25,6 +23,8 @@ export interface KestoSession {
   url: string;
   /** The run's token, as the page sends it. */
   token: string;
+  /** The kesto process, with the bridge calls from outside the page. */
+  kesto: Kesto;
   page: Page;
   /** Console errors and uncaught exceptions of the page, e.g. policy violations. */
   pageErrors: string[];
@@ -42,41 +42,11 @@ export interface KestoSession {
   close: () => Promise<void>;
 }
 
-function waitForUrl(child: ChildProcess, output: { stderr: string }): Promise<{ url: string; token: string }> {
-  return new Promise((resolve, reject) => {
-    let stdout = "";
-    const onData = (chunk: Buffer) => {
-      stdout += chunk.toString();
-      const match = READY_LINE.exec(stdout);
-      if (match) {
-        child.stdout?.off("data", onData);
-        resolve({ url: match[1]!, token: match[2]! });
-      }
-    };
-    child.stdout?.on("data", onData);
-    child.once("error", reject);
-    child.once("exit", (code, signal) =>
-      reject(new Error(`kesto ended before it was ready (code ${code}, signal ${signal}):\n${output.stderr}`)),
-    );
-  });
-}
-
-function waitForExit(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-  return new Promise((resolve) => child.once("exit", () => resolve()));
-}
-
 export interface StartOptions {
   /** A data directory the caller prepared and removes itself; else a fresh one. */
   dataDir?: string;
   /** Command-line arguments as bytes: Linux file names need not be UTF-8. */
   args?: Buffer[];
-}
-
-// A printf format that writes exactly these bytes.
-function printfFormat(bytes: Buffer): string {
-  const plain = (b: number) => b >= 0x20 && b < 0x7f && b !== 0x25 && b !== 0x5c && b !== 0x27;
-  return [...bytes].map((b) => (plain(b) ? String.fromCharCode(b) : `\\${b.toString(8).padStart(3, "0")}`)).join("");
 }
 
 /** `env` adds to or overrides kesto's environment, e.g. the base address of a fake service. */
@@ -86,37 +56,17 @@ export async function startKesto(env: Record<string, string> = {}, options: Star
 
   const ownDataDir = options.dataDir === undefined;
   const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), "kesto-e2e-"));
-  const output = { stderr: "" };
-  // Node passes arguments as UTF-8 text, so byte arguments go through the shell's printf;
-  // exec keeps kesto the child that close() ends.
-  const byteArgs = (options.args ?? []).map((arg) => `"$(printf '${printfFormat(arg)}')"`);
-  const command = byteArgs.length === 0 ? bin : "/bin/sh";
-  const commandArgs = byteArgs.length === 0 ? [] : ["-c", `exec "$0" ${byteArgs.join(" ")}`, bin];
-  const child = spawn(command, commandArgs, {
-    env: {
-      ...process.env,
-      KESTO_NO_WINDOW: "1",
-      KESTO_DATA_DIR: dataDir,
-      KESTO_PORT: "0",
-      KESTO_CREDENTIAL_STORE: "memory",
-      ...env,
-    },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  child.stderr?.on("data", (chunk: Buffer) => {
-    output.stderr += chunk.toString();
-  });
-
+  let kesto: Kesto | undefined;
   let browser: Browser | undefined;
   const close = async () => {
     await browser?.close();
-    child.kill("SIGTERM");
-    await waitForExit(child);
+    await kesto?.stop();
     if (ownDataDir) rmSync(dataDir, { recursive: true, force: true });
   };
 
   try {
-    const { url, token } = await waitForUrl(child, output);
+    kesto = await Kesto.start(bin, dataDir, env, { args: options.args ?? [] });
+    const { url, token } = kesto;
     // launch() gives every run a fresh, temporary profile of its own.
     browser = await chromium.launch({
       executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
@@ -158,9 +108,16 @@ export async function startKesto(env: Record<string, string> = {}, options: Star
         },
         { t: token, p: path },
       );
-    return { url, token, page, pageErrors, dataDir, reload, op, get, close };
+    return { url, token, kesto, page, pageErrors, dataDir, reload, op, get, close };
   } catch (error) {
     await close();
     throw error;
   }
 }
+
+/** The sidebar's entry for a page. */
+export const navEntry = (page: Page, label: string) =>
+  page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: label, exact: true });
+
+/** Waits until the splash has given way to the page. */
+export const booted = (page: Page) => page.locator("#boot").waitFor({ state: "detached" });

@@ -3,7 +3,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { startKesto, type KestoSession } from "./kesto";
+import { startKesto, navEntry, type KestoSession } from "./kesto";
 
 let kesto: KestoSession;
 let page: Page;
@@ -36,7 +36,7 @@ async function addTransaction(merchant: string) {
 }
 
 async function openSettings() {
-  await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Settings", exact: true }).click();
+  await navEntry(page, "Settings").click();
   await page.getByRole("heading", { level: 1, name: "Settings", exact: true }).waitFor();
 }
 

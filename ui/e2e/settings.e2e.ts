@@ -1,10 +1,9 @@
-import { createServer, type IncomingMessage, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { startKesto, type KestoSession } from "./kesto";
+import { INVALID_KEY, startJsonService, textMessage, type JsonService } from "../../tests/faults/fake_services.mjs";
+import { startKesto, navEntry, type KestoSession } from "./kesto";
 
 const GOOD_KEY = "sk-ant-e2e-good-4f1c9a";
 const BAD_KEY = "sk-ant-e2e-bad-77d0e2";
@@ -17,7 +16,7 @@ interface SeenRequest {
 }
 
 // A stand-in for the Messages API: one key is valid, every model call is recorded.
-function fakeMessagesApi(): Promise<{ server: Server; baseUrl: string; seen: SeenRequest[] }> {
+async function fakeMessagesApi(): Promise<JsonService & { seen: SeenRequest[] }> {
   const seen: SeenRequest[] = [];
   const models = [
     { id: "claude-haiku-4-5-20251001", display_name: "Claude Haiku 4.5", created_at: "2025-10-01T00:00:00Z" },
@@ -29,43 +28,24 @@ function fakeMessagesApi(): Promise<{ server: Server; baseUrl: string; seen: See
     capabilities: { structured_outputs: { supported: !unstructured } },
   }));
 
-  const readBody = (request: IncomingMessage) =>
-    new Promise<string>((resolve) => {
-      let body = "";
-      request.on("data", (chunk: Buffer) => (body += chunk.toString()));
-      request.on("end", () => resolve(body));
-    });
-
-  const server = createServer(async (request, response) => {
-    const body = await readBody(request);
-    const path = new URL(request.url ?? "/", "http://127.0.0.1").pathname;
+  const service = await startJsonService((request, reply) => {
     const apiKey = request.headers["x-api-key"] as string | undefined;
-    seen.push({ method: request.method ?? "", path, apiKey, body });
-    const reply = (status: number, value: unknown) => {
-      response.writeHead(status, { "Content-Type": "application/json" });
-      response.end(JSON.stringify(value));
-    };
-    if (request.method === "POST" && path === "/v1/messages") {
+    seen.push({ method: request.method, path: request.path, apiKey, body: request.body });
+    if (request.method === "POST" && request.path === "/v1/messages") {
       if (apiKey !== GOOD_KEY) {
-        reply(401, { type: "error", error: { type: "authentication_error", message: "invalid x-api-key" } });
+        reply(401, INVALID_KEY);
         return;
       }
-      reply(200, { content: [{ type: "text", text: "h" }], stop_reason: "max_tokens" });
+      reply(200, textMessage("h", "max_tokens"));
       return;
     }
-    if (request.method === "GET" && path === "/v1/models") {
+    if (request.method === "GET" && request.path === "/v1/models") {
       reply(200, { data: models, has_more: false, first_id: models[0]!.id, last_id: models.at(-1)!.id });
       return;
     }
     reply(404, { type: "error", error: { type: "not_found_error", message: "Not found" } });
   });
-
-  return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address() as AddressInfo;
-      resolve({ server, baseUrl: `http://127.0.0.1:${port}`, seen });
-    });
-  });
+  return { ...service, seen };
 }
 
 function filesHolding(dir: string, text: string): string[] {
@@ -90,7 +70,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await session?.close();
-  await new Promise((resolve) => fake?.server.close(resolve));
+  await fake?.close();
 });
 
 const keyField = () => page.getByLabel("API Key", { exact: true });
@@ -100,7 +80,7 @@ const modelPicker = () => page.getByRole("button", { name: "Model", exact: true 
 const option = (name: string) => page.getByRole("option", { name, exact: true });
 
 async function openSettings(): Promise<void> {
-  await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Settings", exact: true }).click();
+  await navEntry(page, "Settings").click();
   await page.getByRole("heading", { level: 1, name: "Settings", exact: true }).waitFor();
 }
 

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { startKesto, type KestoSession } from "./kesto";
+import { startKesto, navEntry, booted, type KestoSession } from "./kesto";
 
 let session: KestoSession;
 let page: Page;
@@ -15,8 +15,7 @@ afterAll(async () => {
 });
 
 const pageTitle = (text: string) => page.getByRole("heading", { level: 1, name: text, exact: true });
-const navEntry = (label: string) =>
-  page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: label, exact: true });
+const nav = (label: string) => navEntry(page, label);
 
 async function showToast(args: Record<string, unknown>): Promise<void> {
   const answer = await session.op("toast/showToast", args);
@@ -25,7 +24,7 @@ async function showToast(args: Record<string, unknown>): Promise<void> {
 
 describe("the shell", () => {
   it("replaces the splash with the dashboard", async () => {
-    await page.locator("#boot").waitFor({ state: "detached" });
+    await booted(page);
     await pageTitle("Dashboard").waitFor();
     expect(await page.evaluate(() => document.documentElement.dataset.os)).toBe("linux");
     expect(await page.getByText("v0.2.6", { exact: true }).isVisible()).toBe(true);
@@ -49,9 +48,9 @@ describe("the shell", () => {
       ["Dashboard", "Dashboard"],
     ];
     for (const [label, title] of pages) {
-      await navEntry(label).click();
+      await nav(label).click();
       await pageTitle(title).waitFor();
-      expect(await navEntry(label).getAttribute("aria-current")).toBe("page");
+      expect(await nav(label).getAttribute("aria-current")).toBe("page");
     }
   });
 
@@ -145,7 +144,7 @@ describe("the shell", () => {
   it("shows only icons in the sidebar of a narrow window", async () => {
     await page.setViewportSize({ width: 900, height: 700 });
     expect(await page.getByText("Quick Actions").isVisible()).toBe(false);
-    expect(await navEntry("Dashboard").isVisible()).toBe(true);
+    expect(await nav("Dashboard").isVisible()).toBe(true);
     await page.setViewportSize({ width: 1200, height: 800 });
     expect(await page.getByText("Quick Actions").isVisible()).toBe(true);
   });

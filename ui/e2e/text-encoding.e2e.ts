@@ -7,8 +7,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { startKesto, type KestoSession } from "./kesto";
-import { textPdf } from "./pdf";
+import { startKesto, navEntry, booted, type KestoSession } from "./kesto";
+import { textPdf } from "../../tests/faults/pdf.mjs";
 
 let workDir: string;
 let session: KestoSession;
@@ -23,7 +23,7 @@ beforeAll(async () => {
 
   // A first run lays out the database; the merchant is then written behind its back.
   const first = await startKesto({}, { dataDir });
-  await first.page.locator("#boot").waitFor({ state: "detached" });
+  await booted(first.page);
   await first.close();
   execFileSync("sqlite3", [
     join(dataDir, "kesto.db"),
@@ -37,7 +37,7 @@ beforeAll(async () => {
 
   session = await startKesto({}, { dataDir, args: [pdfPath] });
   page = session.page;
-  await page.locator("#boot").waitFor({ state: "detached" });
+  await booted(page);
 });
 
 afterAll(async () => {
@@ -45,7 +45,7 @@ afterAll(async () => {
   if (workDir) rmSync(workDir, { recursive: true, force: true });
 });
 
-const nav = (name: string) => page.getByRole("navigation", { name: "Main" }).getByRole("button", { name, exact: true });
+const nav = (name: string) => navEntry(page, name);
 
 const op = (name: string, args: unknown) => session.op(name, args);
 

@@ -2,7 +2,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { startKesto, type KestoSession } from "./kesto";
+import { startKesto, navEntry, booted, type KestoSession } from "./kesto";
 
 let session: KestoSession;
 let page: Page;
@@ -10,8 +10,8 @@ let page: Page;
 beforeAll(async () => {
   session = await startKesto();
   page = session.page;
-  await page.locator("#boot").waitFor({ state: "detached" });
-  await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Transactions", exact: true }).click();
+  await booted(page);
+  await navEntry(page, "Transactions").click();
 });
 
 afterAll(async () => {
