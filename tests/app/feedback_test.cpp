@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/feedback.h"
+#include "common/json.h"
 #include "tests/support/fake_redirector.h"
 
 namespace kesto {

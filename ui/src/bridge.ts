@@ -2,52 +2,13 @@
 // event stream, all over the loopback bridge of the same origin.
 import { useSyncExternalStore } from "react";
 import { EventStreamReader, type StreamEvent } from "./eventStream";
+import { areaDefaults, type Operations, type StateAreas as DeclaredAreas } from "./generated/contract";
 import { splitToken, tokenFragment } from "./pageToken";
+
+export type * from "./generated/contract";
 
 // ---------------------------------------------------------------------------
 // State areas
-
-export type PageId = "dashboard" | "transactions" | "import" | "categories" | "settings";
-
-export type OsType = "macos" | "windows" | "linux" | "ios" | "android" | (string & {});
-
-export interface AppState {
-  status: "starting" | "ready" | "failed";
-  error: string | null;
-  version: string;
-  osType: OsType;
-  browserMode: boolean;
-  feedbackEnabled: boolean;
-}
-
-export interface NavigationState {
-  activePage: PageId;
-  pageHistory: PageId[];
-}
-
-export type ToastType = "success" | "warning" | "error" | "info";
-
-export interface ToastAction {
-  label: string;
-  page: PageId;
-}
-
-export interface Toast {
-  id: string;
-  type: ToastType;
-  message: string;
-  action?: ToastAction;
-}
-
-export interface ToastState {
-  toasts: Toast[];
-}
-
-export interface FeedbackState {
-  isModalOpen: boolean;
-  isSubmitting: boolean;
-  submitError: string | null;
-}
 
 export interface Category {
   id: string;
@@ -576,11 +537,7 @@ export interface DashboardState {
   currencyPrefix: string;
 }
 
-export interface StateAreas {
-  app: AppState;
-  navigation: NavigationState;
-  toast: ToastState;
-  feedback: FeedbackState;
+export interface StateAreas extends DeclaredAreas {
   settings: SettingsState;
   updateNotice: UpdateNoticeState;
   category: CategoryState;
@@ -594,17 +551,7 @@ export type AreaName = keyof StateAreas;
 
 // What each area looks like before the core has sent it.
 const initialAreas: StateAreas = {
-  app: {
-    status: "starting",
-    error: null,
-    version: "",
-    osType: "",
-    browserMode: false,
-    feedbackEnabled: false,
-  },
-  navigation: { activePage: "dashboard", pageHistory: [] },
-  toast: { toasts: [] },
-  feedback: { isModalOpen: false, isSubmitting: false, submitError: null },
+  ...areaDefaults,
   updateNotice: {
     notice: null,
     dismissedVersion: null,
@@ -742,14 +689,7 @@ const initialAreas: StateAreas = {
 // ---------------------------------------------------------------------------
 // Operations: one map from name to argument and result types.
 
-export type FeedbackKind = "feedback" | "bug";
-
-export interface SubmitFeedbackResult {
-  sent: boolean;
-  emailError?: string;
-}
-
-export interface Ops {
+export interface Ops extends Operations {
   "dashboard/loadDashboard": { args: Record<string, never>; result: unknown };
   "dashboard/setDashboardDatePreset": { args: { dateRangePreset: string }; result: unknown };
   "dashboard/setDashboardCustomDates": {
@@ -786,21 +726,6 @@ export interface Ops {
   "transactions/removeStatementAndTransactions": { args: { statementId: string }; result: unknown };
   /** `all`: every transaction, oldest first, as "kesto-transactions.csv"; else the filtered list. */
   "transactions/exportTransactionsCsv": { args: { all?: boolean }; result: { saved: boolean } };
-  "navigation/setActivePage": { args: { page: PageId }; result: unknown };
-  "navigation/navigateWithoutHistory": { args: { page: PageId }; result: unknown };
-  "navigation/goBack": { args: Record<string, never>; result: unknown };
-  "toast/showToast": {
-    args: { type: ToastType; message: string; duration?: number; action?: ToastAction };
-    /** The new toast's id. */
-    result: string;
-  };
-  "toast/removeToast": { args: { id: string }; result: unknown };
-  "feedback/setFeedbackModalOpen": { args: { open: boolean }; result: unknown };
-  "feedback/submitFeedback": {
-    args: { kind: FeedbackKind; message: string; email: string; activePage: PageId };
-    result: SubmitFeedbackResult;
-  };
-  "host/openUrl": { args: { url: string }; result: unknown };
   "settings/load": { args: Record<string, never>; result: StoredSettings & { apiKeyState: ApiKeyState } };
   "settings/save": { args: SettingsPayload; result: unknown };
   /** The stored key, for the key field only; it is never part of the state. */
@@ -830,7 +755,6 @@ export interface Ops {
   "updateNotice/downloadAndInstallUpdate": { args: Record<string, never>; result: boolean };
   "updateNotice/restartApp": { args: Record<string, never>; result: unknown };
   "updateNotice/openUpdatePage": { args: { url: string | null }; result: unknown };
-  "app/log": { args: { line: string }; result: unknown };
   "category/fetchCategories": { args: Record<string, never>; result: CategoryWithCount[] };
   "category/fetchMerchantRules": { args: Record<string, never>; result: MerchantRule[] };
   "category/fetchCategoryGroups": { args: Record<string, never>; result: CategoryGroup[] };
