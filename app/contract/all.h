@@ -4,10 +4,11 @@
 // registry must hold.
 
 #include "app/contract/shell.h"
+#include "app/contract/update_notice.h"
 
 namespace kesto::contract {
 
-using AllAreas = Concat<ShellAreaList>::type;
-using AllOperations = Concat<ShellOperationList>::type;
+using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList>::type;
+using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList>::type;
 
 }  // namespace kesto::contract

@@ -396,49 +396,7 @@ export interface ReviewState {
 }
 // --- end of import and review areas
 
-// --- update notice and the Settings page's data flows
-export type NoticeSeverity = 1 | 2 | 3;
-export type UpdateStage = "idle" | "checking" | "upToDate" | "available" | "downloading" | "installed" | "failed";
-
-export interface UpdateNotice {
-  severity: NoticeSeverity;
-  title: string | null;
-  message: string | null;
-  latestVersion: string | null;
-  minimumVersion: string | null;
-  url: string | null;
-  ctaLabel: string | null;
-  dismissible: boolean;
-}
-
-/** What the banner and the overlay show, worked out by the core. */
-export interface UpdateNoticeView {
-  showBanner: boolean;
-  showOverlay: boolean;
-  title: string;
-  message: string | null;
-  actionLabel: string;
-  showAction: boolean;
-  actionDisabled: boolean;
-  showDismiss: boolean;
-  statusLine: string | null;
-}
-
-export interface UpdateNoticeState {
-  notice: UpdateNotice | null;
-  dismissedVersion: string | null;
-  installStage: UpdateStage;
-  percentComplete: number;
-  canInstall: boolean;
-  view: UpdateNoticeView;
-}
-
-export interface UpdateInfo {
-  version: string;
-  notes: string;
-  date: string;
-}
-
+// --- the Settings page's data flows
 export interface CurrencyOption {
   code: string;
   name: string;
@@ -454,7 +412,7 @@ export interface DatabaseStats {
   /** "12.0 MB", or "Unknown" when the size is 0 or cannot be read. */
   databaseSizeText: string;
 }
-// --- end of update notice and Settings data flows
+// --- end of the Settings data flows
 
 export type ChangeTone = "red" | "green" | "grey";
 
@@ -539,7 +497,6 @@ export interface DashboardState {
 
 export interface StateAreas extends DeclaredAreas {
   settings: SettingsState;
-  updateNotice: UpdateNoticeState;
   category: CategoryState;
   transactions: TransactionsState;
   dashboard: DashboardState;
@@ -552,24 +509,6 @@ export type AreaName = keyof StateAreas;
 // What each area looks like before the core has sent it.
 const initialAreas: StateAreas = {
   ...areaDefaults,
-  updateNotice: {
-    notice: null,
-    dismissedVersion: null,
-    installStage: "idle",
-    percentComplete: 0,
-    canInstall: false,
-    view: {
-      showBanner: false,
-      showOverlay: false,
-      title: "",
-      message: null,
-      actionLabel: "",
-      showAction: false,
-      actionDisabled: false,
-      showDismiss: false,
-      statusLine: null,
-    },
-  },
   settings: {
     provider: "anthropic",
     model: "claude-sonnet-5",
@@ -746,15 +685,6 @@ export interface Ops extends Operations {
   "settings/importBackup": { args: Record<string, never>; result: { restored: boolean } };
   "settings/exportTransactionsCsv": { args: Record<string, never>; result: { saved: boolean } };
   "settings/clearAllData": { args: Record<string, never>; result: { cleared: boolean } };
-  "updateNotice/loadUpdateNotice": { args: Record<string, never>; result: NoticeSeverity };
-  "updateNotice/dismissUpdateNotice": { args: Record<string, never>; result: unknown };
-  "updateNotice/runUpdateAction": { args: Record<string, never>; result: unknown };
-  "updateNotice/finishUpdate": { args: Record<string, never>; result: unknown };
-  "updateNotice/checkForUpdate": { args: Record<string, never>; result: UpdateInfo | null };
-  /** Progress lands in the area's `percentComplete`. */
-  "updateNotice/downloadAndInstallUpdate": { args: Record<string, never>; result: boolean };
-  "updateNotice/restartApp": { args: Record<string, never>; result: unknown };
-  "updateNotice/openUpdatePage": { args: { url: string | null }; result: unknown };
   "category/fetchCategories": { args: Record<string, never>; result: CategoryWithCount[] };
   "category/fetchMerchantRules": { args: Record<string, never>; result: MerchantRule[] };
   "category/fetchCategoryGroups": { args: Record<string, never>; result: CategoryGroup[] };

@@ -44,6 +44,42 @@ export interface FeedbackState {
   submitError: string | null;
 }
 
+export interface UpdateNoticeState {
+  notice: UpdateNotice | null;
+  dismissedVersion: string | null;
+  installStage: UpdateStage;
+  percentComplete: number;
+  canInstall: boolean;
+  view: UpdateNoticeView;
+}
+
+export interface UpdateNotice {
+  severity: NoticeSeverity;
+  title: string | null;
+  message: string | null;
+  latestVersion: string | null;
+  minimumVersion: string | null;
+  url: string | null;
+  ctaLabel: string | null;
+  dismissible: boolean;
+}
+
+export type NoticeSeverity = 1 | 2 | 3;
+
+export type UpdateStage = "idle" | "checking" | "upToDate" | "available" | "downloading" | "installed" | "failed";
+
+export interface UpdateNoticeView {
+  showBanner: boolean;
+  showOverlay: boolean;
+  title: string;
+  message: string | null;
+  actionLabel: string;
+  showAction: boolean;
+  actionDisabled: boolean;
+  showDismiss: boolean;
+  statusLine: string | null;
+}
+
 export interface PageArgs {
   page: PageId;
 }
@@ -92,11 +128,38 @@ export interface LogLineArgs {
   line: string;
 }
 
+export interface UpdateInfo {
+  version: string;
+  notes: string;
+  date: string;
+}
+
+export interface UpdatePageArgs {
+  url?: string | null;
+}
+
+export interface UpdateNoticeArgs {
+  notice?: UpdateNotice | null;
+}
+
+export interface DismissedVersionArgs {
+  dismissedVersion?: string | null;
+}
+
+export interface InstallStageArgs {
+  installStage: UpdateStage;
+}
+
+export interface PercentCompleteArgs {
+  percentComplete: number;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
   toast: ToastState;
   feedback: FeedbackState;
+  updateNotice: UpdateNoticeState;
 }
 
 // What each area looks like before the core has sent it.
@@ -121,6 +184,24 @@ export const areaDefaults: StateAreas = {
     "isSubmitting": false,
     "submitError": null
   },
+  updateNotice: {
+    "canInstall": false,
+    "dismissedVersion": null,
+    "installStage": "idle",
+    "notice": null,
+    "percentComplete": 0,
+    "view": {
+      "actionDisabled": false,
+      "actionLabel": "",
+      "message": null,
+      "showAction": false,
+      "showBanner": false,
+      "showDismiss": false,
+      "showOverlay": false,
+      "statusLine": null,
+      "title": ""
+    }
+  },
 };
 
 export interface Operations {
@@ -135,4 +216,16 @@ export interface Operations {
   "feedback/submitFeedback": { args: SubmitFeedbackArgs; result: SubmitFeedbackResult };
   "host/openUrl": { args: UrlArgs; result: null };
   "app/log": { args: LogLineArgs; result: null };
+  "updateNotice/loadUpdateNotice": { args: Record<string, never>; result: NoticeSeverity };
+  "updateNotice/dismissUpdateNotice": { args: Record<string, never>; result: null };
+  "updateNotice/runUpdateAction": { args: Record<string, never>; result: null };
+  "updateNotice/finishUpdate": { args: Record<string, never>; result: null };
+  "updateNotice/checkForUpdate": { args: Record<string, never>; result: UpdateInfo | null };
+  "updateNotice/downloadAndInstallUpdate": { args: Record<string, never>; result: boolean };
+  "updateNotice/restartApp": { args: Record<string, never>; result: null };
+  "updateNotice/openUpdatePage": { args: UpdatePageArgs; result: null };
+  "updateNotice/setUpdateNotice": { args: UpdateNoticeArgs; result: null };
+  "updateNotice/setDismissedUpdateVersion": { args: DismissedVersionArgs; result: null };
+  "updateNotice/setUpdateInstallStage": { args: InstallStageArgs; result: null };
+  "updateNotice/setUpdatePercentComplete": { args: PercentCompleteArgs; result: null };
 }
