@@ -103,7 +103,7 @@ AppCore::~AppCore() {
 void AppCore::start() {
   appThread_->post([this] { shell_->startUp(); });
   appThread_->post([this] {
-    if (shell_->status().status == "ready") updateNotice_->startUpCheck();
+    if (shell_->status() == StartStatus::Ready) updateNotice_->startUpCheck();
   });
 }
 

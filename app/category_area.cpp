@@ -133,12 +133,11 @@ void CategoryArea::reloadRules() {
   reload(kFetchRulesFailed, [this] { fetchRules(); });
 }
 
-void CategoryArea::addOperation(const std::string& op, const char* failureText,
+void CategoryArea::addOperation(const std::string& name, const char* failureText,
                                 std::function<Json(const Json&)> body) {
-  core_.registry().addSync("category/" + op,
-                           [this, failureText, body = std::move(body)](const Json& args) {
-                             return guarded(failureText, [&] { return body(args); });
-                           });
+  core_.registry().addSync(name, [this, failureText, body = std::move(body)](const Json& args) {
+    return guarded(failureText, [&] { return body(args); });
+  });
 }
 
 Json CategoryArea::reorder(const Json& args) {
@@ -155,99 +154,106 @@ Json CategoryArea::reorder(const Json& args) {
 void CategoryArea::registerOperations() {
   DatabaseService& db = core_.database();
 
-  addOperation("fetchCategories", kFetchCategoriesFailed, [this](const Json&) {
+  addOperation("category/fetchCategories", kFetchCategoriesFailed, [this](const Json&) {
     fetchCategories();
     return toJsonList(categories_);
   });
-  addOperation("fetchMerchantRules", kFetchRulesFailed, [this](const Json&) {
+  addOperation("category/fetchMerchantRules", kFetchRulesFailed, [this](const Json&) {
     fetchRules();
     return toJsonList(rules_);
   });
-  addOperation("fetchCategoryGroups", kFetchGroupsFailed, [this](const Json&) {
+  addOperation("category/fetchCategoryGroups", kFetchGroupsFailed, [this](const Json&) {
     fetchGroups();
     return toJsonList(groups_);
   });
 
-  addOperation("createCategory", "Failed to create category", [this, &db](const Json& args) {
-    const Category created =
-        createCategory(db, NewCategory{argString(args, "name"), argString(args, "color"),
-                                       argString(args, "icon"), jsonfield::flag(args, "isIncome")});
-    reloadCategories();
-    return created.toJson();
-  });
-  addOperation("updateCategory", "Failed to update category", [this, &db](const Json& args) {
-    updateCategory(db, argString(args, "id"), CategoryUpdate::fromJson(args));
-    reloadCategories();
-    return Json(nullptr);
-  });
+  addOperation("category/createCategory", "Failed to create category",
+               [this, &db](const Json& args) {
+                 const Category created = createCategory(
+                     db, NewCategory{argString(args, "name"), argString(args, "color"),
+                                     argString(args, "icon"), jsonfield::flag(args, "isIncome")});
+                 reloadCategories();
+                 return created.toJson();
+               });
+  addOperation("category/updateCategory", "Failed to update category",
+               [this, &db](const Json& args) {
+                 updateCategory(db, argString(args, "id"), CategoryUpdate::fromJson(args));
+                 reloadCategories();
+                 return Json(nullptr);
+               });
   // Groups are reloaded too: the deleted category leaves every group it was in.
-  addOperation("deleteCategory", "Failed to delete category", [this, &db](const Json& args) {
-    reassignAndDeleteCategory(db, core_.clock(), argString(args, "categoryId"),
-                              argString(args, "reassignTo"));
-    reloadCategories();
-    reloadGroups();
-    return Json(nullptr);
-  });
-  addOperation("mergeCategories", "Failed to merge categories", [this, &db](const Json& args) {
-    reassignAndDeleteCategory(db, core_.clock(), argString(args, "sourceId"),
-                              argString(args, "targetId"));
-    reloadCategories();
-    reloadRules();
-    reloadGroups();
-    return Json(nullptr);
-  });
+  addOperation("category/deleteCategory", "Failed to delete category",
+               [this, &db](const Json& args) {
+                 reassignAndDeleteCategory(db, core_.clock(), argString(args, "categoryId"),
+                                           argString(args, "reassignTo"));
+                 reloadCategories();
+                 reloadGroups();
+                 return Json(nullptr);
+               });
+  addOperation("category/mergeCategories", "Failed to merge categories",
+               [this, &db](const Json& args) {
+                 reassignAndDeleteCategory(db, core_.clock(), argString(args, "sourceId"),
+                                           argString(args, "targetId"));
+                 reloadCategories();
+                 reloadRules();
+                 reloadGroups();
+                 return Json(nullptr);
+               });
   core_.registry().addSync("category/reorderCategories",
                            [this](const Json& args) { return reorder(args); });
 
-  addOperation(
-      "createMerchantRule", "Failed to create merchant rule", [this, &db](const Json& args) {
-        const Json override = args.is_object() ? args.value("recurringOverride", Json()) : Json();
-        const MerchantRule rule =
-            createMerchantRule(db, core_.clock(), argString(args, "pattern"),
-                               argString(args, "categoryId"), recurringOverrideFromJson(override));
-        reloadRules();
-        return rule.toJson();
-      });
-  addOperation("updateMerchantRule", "Failed to update merchant rule",
+  addOperation("category/createMerchantRule", "Failed to create merchant rule",
+               [this, &db](const Json& args) {
+                 const Json override =
+                     args.is_object() ? args.value("recurringOverride", Json()) : Json();
+                 const MerchantRule rule = createMerchantRule(
+                     db, core_.clock(), argString(args, "pattern"), argString(args, "categoryId"),
+                     recurringOverrideFromJson(override));
+                 reloadRules();
+                 return rule.toJson();
+               });
+  addOperation("category/updateMerchantRule", "Failed to update merchant rule",
                [this, &db](const Json& args) {
                  updateRule(db, argString(args, "id"), RuleUpdate::fromJson(args));
                  reloadRules();
                  return Json(nullptr);
                });
-  addOperation("deleteMerchantRule", "Failed to delete merchant rule",
+  addOperation("category/deleteMerchantRule", "Failed to delete merchant rule",
                [this, &db](const Json& args) {
                  deleteRule(db, argString(args, "id"));
                  reloadRules();
                  return Json(nullptr);
                });
 
-  addOperation(
-      "createCategoryGroup", "Failed to create category group", [this, &db](const Json& args) {
-        const CategoryGroup group =
-            createCategoryGroup(db, argString(args, "name"), argTextList(args, "categoryIds"));
-        reloadGroups();
-        return group.toJson();
-      });
-  addOperation(
-      "updateCategoryGroup", "Failed to update category group", [this, &db](const Json& args) {
-        updateCategoryGroup(db, argString(args, "id"), jsonfield::optionalText(args, "name"),
-                            optionalTextList(args, "categoryIds"));
-        reloadGroups();
-        return Json(nullptr);
-      });
-  addOperation("deleteCategoryGroup", "Failed to delete category group",
+  addOperation("category/createCategoryGroup", "Failed to create category group",
+               [this, &db](const Json& args) {
+                 const CategoryGroup group = createCategoryGroup(db, argString(args, "name"),
+                                                                 argTextList(args, "categoryIds"));
+                 reloadGroups();
+                 return group.toJson();
+               });
+  addOperation("category/updateCategoryGroup", "Failed to update category group",
+               [this, &db](const Json& args) {
+                 updateCategoryGroup(db, argString(args, "id"),
+                                     jsonfield::optionalText(args, "name"),
+                                     optionalTextList(args, "categoryIds"));
+                 reloadGroups();
+                 return Json(nullptr);
+               });
+  addOperation("category/deleteCategoryGroup", "Failed to delete category group",
                [this, &db](const Json& args) {
                  deleteGroup(db, argString(args, "id"));
                  reloadGroups();
                  return Json(nullptr);
                });
 
-  addOperation("splitTransaction", "Failed to split transaction", [this, &db](const Json& args) {
-    const std::vector<Transaction> parts = splitTransactionIntoParts(
-        db, core_.clock(), argString(args, "parentId"), splitPartsArg(args),
-        Transaction::fromJson(argObject(args, "originalTransaction")));
-    return toJsonList(parts);
-  });
+  addOperation("category/splitTransaction", "Failed to split transaction",
+               [this, &db](const Json& args) {
+                 const std::vector<Transaction> parts = splitTransactionIntoParts(
+                     db, core_.clock(), argString(args, "parentId"), splitPartsArg(args),
+                     Transaction::fromJson(argObject(args, "originalTransaction")));
+                 return toJsonList(parts);
+               });
 
   OperationRegistry& ops = core_.registry();
   // The system confirmation before a group is deleted; answers whether the user accepted.

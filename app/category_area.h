@@ -15,7 +15,7 @@ namespace kesto {
 class AppCore;
 
 // The `category` area: the lists of the Categories page (categories with their transaction
-// counts, groups, merchant rules), its active tab, and the operations "category/<op>" that
+// counts, groups, merchant rules), its active tab, and the "category/…" operations that
 // change categories, groups and rules. Every operation but the reorder sets `isLoading`
 // while it runs; a failure is logged, sets `error`, shows the save-failure toast and fails
 // the operation with its own failure text.
@@ -32,7 +32,7 @@ class CategoryArea {
 
  private:
   void registerOperations();
-  void addOperation(const std::string& op, const char* failureText,
+  void addOperation(const std::string& name, const char* failureText,
                     std::function<Json(const Json&)> body);
   // Runs `body` with the loading/error/toast pattern; rethrows as the failure text.
   Json guarded(const char* failureText, const std::function<Json()>& body);

@@ -4,16 +4,11 @@
 
 #include "common/error.h"
 #include "common/http_client.h"
+#include "common/json.h"
 #include "common/log.h"
 #include "common/text.h"
 
 namespace kesto {
-
-Json FeedbackState::toJson() const {
-  return {{"isModalOpen", isModalOpen},
-          {"isSubmitting", isSubmitting},
-          {"submitError", submitError ? Json(*submitError) : Json(nullptr)}};
-}
 
 std::optional<std::string> feedbackEmailError(const std::string& email) {
   const std::string trimmed = trimWhiteSpace(email);

@@ -4,17 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "common/json.h"
-
 namespace kesto {
-
-// The `feedback` area.
-struct FeedbackState {
-  bool isModalOpen = false;
-  bool isSubmitting = false;
-  std::optional<std::string> submitError;
-  Json toJson() const;
-};
 
 struct FeedbackReport {
   std::string kind;  // "feedback" or "bug"

@@ -1,31 +1,6 @@
 #include "app/navigation.h"
 
-#include <array>
-
 namespace kesto {
-namespace {
-constexpr std::array<std::pair<PageId, std::string_view>, 5> kPages{{
-    {PageId::Dashboard, "dashboard"},
-    {PageId::Transactions, "transactions"},
-    {PageId::Import, "import"},
-    {PageId::Categories, "categories"},
-    {PageId::Settings, "settings"},
-}};
-}  // namespace
-
-std::string_view pageIdText(PageId page) {
-  for (const auto& [id, text] : kPages) {
-    if (id == page) return text;
-  }
-  return "dashboard";
-}
-
-std::optional<PageId> parsePageId(std::string_view text) {
-  for (const auto& [id, name] : kPages) {
-    if (name == text) return id;
-  }
-  return std::nullopt;
-}
 
 void Navigation::setActivePage(PageId page) {
   if (page == active_) return;
@@ -40,10 +15,8 @@ void Navigation::goBack() {
   history_.pop_back();
 }
 
-Json Navigation::toJson() const {
-  Json history = Json::array();
-  for (PageId p : history_) history.push_back(pageIdText(p));
-  return {{"activePage", pageIdText(active_)}, {"pageHistory", std::move(history)}};
+NavigationState Navigation::state() const {
+  return {active_, {history_.begin(), history_.end()}};
 }
 
 }  // namespace kesto

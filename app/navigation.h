@@ -1,18 +1,10 @@
 #pragma once
 
 #include <deque>
-#include <optional>
-#include <string>
-#include <string_view>
 
-#include "common/json.h"
+#include "app/contract/shell.h"
 
 namespace kesto {
-
-enum class PageId { Dashboard, Transactions, Import, Categories, Settings };
-
-std::string_view pageIdText(PageId page);
-std::optional<PageId> parsePageId(std::string_view text);
 
 // The `navigation` area: the active page and the history the back button walks.
 class Navigation {
@@ -27,7 +19,7 @@ class Navigation {
 
   PageId activePage() const { return active_; }
   const std::deque<PageId>& pageHistory() const { return history_; }
-  Json toJson() const;
+  NavigationState state() const;
 
  private:
   PageId active_ = PageId::Dashboard;

@@ -220,19 +220,19 @@ void ReviewArea::leaveReview() {
 void ReviewArea::registerOperations() {
   OperationRegistry& ops = core_.registry();
   const auto add = [&ops](const std::string& name, std::function<void(const Json&)> fn) {
-    ops.addSync("review/" + name, [fn](const Json& args) {
+    ops.addSync(name, [fn](const Json& args) {
       fn(args);
       return Json(nullptr);
     });
   };
-  add("toggleTransactionSelected",
+  add("review/toggleTransactionSelected",
       [this](const Json& a) { state_.toggleTransactionSelected(argString(a, "tempId")); });
-  add("toggleAllSelected", [this](const Json&) { state_.toggleAllSelected(); });
-  add("selectLowConfidence", [this](const Json&) { state_.selectLowConfidence(); });
-  add("selectNonDuplicates", [this](const Json&) { state_.selectNonDuplicates(); });
-  add("selectByPaymentType",
+  add("review/toggleAllSelected", [this](const Json&) { state_.toggleAllSelected(); });
+  add("review/selectLowConfidence", [this](const Json&) { state_.selectLowConfidence(); });
+  add("review/selectNonDuplicates", [this](const Json&) { state_.selectNonDuplicates(); });
+  add("review/selectByPaymentType",
       [this](const Json& a) { state_.selectByPaymentType(argBool(a, "payments")); });
-  add("updateTransactionField", [this](const Json& a) {
+  add("review/updateTransactionField", [this](const Json& a) {
     const std::string tempId = argString(a, "tempId");
     const std::string field = argString(a, "field");
     const Json& value = arg(a, "value");
@@ -250,7 +250,7 @@ void ReviewArea::registerOperations() {
       state_.updateMerchantNormalized(tempId, normalizeMerchant(value.get<std::string>()));
     }
   });
-  add("changeCategory", [this](const Json& a) {
+  add("review/changeCategory", [this](const Json& a) {
     const std::string tempId = argString(a, "tempId");
     const std::string categoryId = argString(a, "categoryId");
     ReviewRow* row = state_.row(tempId);
@@ -262,7 +262,7 @@ void ReviewArea::registerOperations() {
           CorrectionPrompt{row->merchantNormalized, row->merchant, categoryId, tempId});
     }
   });
-  add("answerCorrection", [this](const Json& a) {
+  add("review/answerCorrection", [this](const Json& a) {
     const bool applyToAll = argBool(a, "applyToAll");
     const auto prompt = state_.correctionPrompt();
     if (!prompt) return;
@@ -283,48 +283,49 @@ void ReviewArea::registerOperations() {
     }
     state_.setCorrectionPrompt(std::nullopt);
   });
-  add("applyCorrectionToAll", [this](const Json& a) {
+  add("review/applyCorrectionToAll", [this](const Json& a) {
     state_.applyCorrectionToAll(argString(a, "merchantNormalized"), argString(a, "categoryId"));
   });
-  add("setCorrectionPrompt", [this](const Json& a) {
+  add("review/setCorrectionPrompt", [this](const Json& a) {
     const Json& value = arg(a, "correctionPrompt");
     state_.setCorrectionPrompt(value.is_null() ? std::nullopt
                                                : std::optional(CorrectionPrompt::fromJson(value)));
   });
-  add("bulkUpdateCategory",
+  add("review/bulkUpdateCategory",
       [this](const Json& a) { state_.bulkUpdateCategory(argString(a, "categoryId")); });
-  add("removeSelectedTransactions", [this](const Json&) { state_.removeSelectedTransactions(); });
-  add("setDuplicateResolution", [this](const Json& a) {
+  add("review/removeSelectedTransactions",
+      [this](const Json&) { state_.removeSelectedTransactions(); });
+  add("review/setDuplicateResolution", [this](const Json& a) {
     state_.setDuplicateResolution(argString(a, "tempId"), argString(a, "resolution"));
   });
-  add("setEditingField", [this](const Json& a) {
+  add("review/setEditingField", [this](const Json& a) {
     const Json& field = arg(a, "field");
     state_.setEditingField(
         argString(a, "tempId"),
         field.is_null() ? std::nullopt : std::optional<std::string>(argString(a, "field")));
   });
-  add("updateMerchantNormalized", [this](const Json& a) {
+  add("review/updateMerchantNormalized", [this](const Json& a) {
     state_.updateMerchantNormalized(argString(a, "tempId"), argString(a, "merchantNormalized"));
   });
-  add("setTransactionReimbursedAmount", [this](const Json& a) {
+  add("review/setTransactionReimbursedAmount", [this](const Json& a) {
     state_.setTransactionReimbursedAmount(argString(a, "tempId"), argNumber(a, "amount"));
   });
-  add("bulkSetReimbursed", [this](const Json&) { state_.bulkSetReimbursed(); });
-  add("selectExistingAccount",
+  add("review/bulkSetReimbursed", [this](const Json&) { state_.bulkSetReimbursed(); });
+  add("review/selectExistingAccount",
       [this](const Json& a) { state_.selectExistingAccount(argString(a, "accountKey")); });
-  add("switchToNewAccount", [this](const Json&) { state_.switchToNewAccount(); });
-  add("updateNewAccountField", [this](const Json& a) {
+  add("review/switchToNewAccount", [this](const Json&) { state_.switchToNewAccount(); });
+  add("review/updateNewAccountField", [this](const Json& a) {
     state_.updateNewAccountField(argString(a, "field"), argString(a, "value"));
   });
-  add("setAccountSelection", [this](const Json& a) {
+  add("review/setAccountSelection", [this](const Json& a) {
     const Json& value = arg(a, "accountSelection");
     state_.setAccountSelection(value.is_null() ? std::nullopt
                                                : std::optional(AccountSelection::fromJson(value)));
   });
-  add("saveImport", [this](const Json&) { saveImport(); });
-  add("cancelImport", [this](const Json&) { cancelImport(); });
-  add("leaveReview", [this](const Json&) { leaveReview(); });
-  add("resetReview", [this](const Json&) {
+  add("review/saveImport", [this](const Json&) { saveImport(); });
+  add("review/cancelImport", [this](const Json&) { cancelImport(); });
+  add("review/leaveReview", [this](const Json&) { leaveReview(); });
+  add("review/resetReview", [this](const Json&) {
     state_.resetReview();
     ++generation_;
   });

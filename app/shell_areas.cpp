@@ -21,18 +21,6 @@ namespace {
 
 constexpr size_t kFeedbackMaxLength = 5000;
 
-PageId pageArg(const Json& args) {
-  const std::string text = argString(args, "page");
-  if (auto page = parsePageId(text)) return *page;
-  throw Error("Unknown page: " + text);
-}
-
-std::optional<ToastAction> toastActionArg(const Json& args) {
-  if (!args.contains("action") || args["action"].is_null()) return std::nullopt;
-  const Json& action = args["action"];
-  return ToastAction{argString(action, "label"), pageArg(action)};
-}
-
 // Counts UTF-16 code units, as the page's text field does when it limits the message.
 size_t utf16Length(const std::string& s) {
   size_t n = 0;
@@ -50,17 +38,17 @@ ShellAreas::~ShellAreas() = default;
 
 void ShellAreas::registerAll() {
   StateHub& state = core_.state();
-  state.addArea("app", [this] {
-    return Json{{"status", status_.status},
-                {"error", status_.error ? Json(*status_.error) : Json(nullptr)},
-                {"version", kAppVersion},
-                {"osType", core_.host().osType},
-                {"browserMode", core_.host().browserMode},
-                {"feedbackEnabled", !core_.config().feedbackUrl.empty()}};
+  state.publish<contract::AppArea>([this] {
+    return AppState{status_,
+                    startError_,
+                    kAppVersion,
+                    core_.host().osType,
+                    core_.host().browserMode,
+                    !core_.config().feedbackUrl.empty()};
   });
-  state.addArea("navigation", [this] { return navigation_.toJson(); });
-  state.addArea("toast", [this] { return toasts_.toJson(); });
-  state.addArea("feedback", [this] { return feedback_.toJson(); });
+  state.publish<contract::NavigationArea>([this] { return navigation_.state(); });
+  state.publish<contract::ToastArea>([this] { return toasts_.state(); });
+  state.publish<contract::FeedbackArea>([this] { return feedback_; });
   registerOperations();
 }
 
@@ -72,13 +60,13 @@ void ShellAreas::startUp() {
                           }));
   try {
     core_.database().initDatabase();
-    status_.status = "ready";
+    status_ = StartStatus::Ready;
   } catch (const std::exception& e) {
-    status_.status = "failed";
-    status_.error = e.what();
+    status_ = StartStatus::Failed;
+    startError_ = e.what();
     log::error("Failed to initialize database:", e.what());
   }
-  if (status_.status == "ready") {
+  if (status_ == StartStatus::Ready) {
     // A settings save cut short by a crash may have left the database copies behind.
     try {
       restoreSettingsMirror(core_.stores(), core_.database(), isBaseCurrencyChoice);
@@ -105,97 +93,67 @@ void ShellAreas::startUp() {
 }
 
 void ShellAreas::registerOperations() {
+  using namespace contract;
   OperationRegistry& ops = core_.registry();
 
-  ops.addSync("navigation/setActivePage", [this](const Json& args) {
-    navigation_.setActivePage(pageArg(args));
-    return Json(nullptr);
-  });
-  ops.addSync("navigation/navigateWithoutHistory", [this](const Json& args) {
-    navigation_.navigateWithoutHistory(pageArg(args));
-    return Json(nullptr);
-  });
-  ops.addSync("navigation/goBack", [this](const Json&) {
-    navigation_.goBack();
-    return Json(nullptr);
-  });
+  ops.on<SetActivePage>([this](const PageArgs& args) { navigation_.setActivePage(args.page); });
+  ops.on<NavigateWithoutHistory>(
+      [this](const PageArgs& args) { navigation_.navigateWithoutHistory(args.page); });
+  ops.on<GoBack>([this] { navigation_.goBack(); });
 
-  ops.addSync("toast/showToast", [this](const Json& args) {
-    const auto type = parseToastType(argString(args, "type"));
-    if (!type) throw Error("Unknown toast type: " + args["type"].get<std::string>());
-    auto duration = Toasts::kDefaultDuration;
-    if (args.contains("duration") && !args["duration"].is_null()) {
-      if (!args["duration"].is_number() || args["duration"].get<double>() < 0) {
-        throw Error("Argument \"duration\" must be a number of milliseconds");
-      }
-      duration = std::chrono::milliseconds(args["duration"].get<int64_t>());
+  ops.on<ShowToast>([this](const ShowToastArgs& args) {
+    if (args.duration && *args.duration < 0) {
+      throw Error("A toast's duration cannot be negative");
     }
-    return Json(toasts_.show(*type, argString(args, "message"), duration, toastActionArg(args)));
+    const auto duration =
+        args.duration ? std::chrono::milliseconds(*args.duration) : Toasts::kDefaultDuration;
+    return toasts_.show(args.type, args.message, duration, args.action);
   });
-  ops.addSync("toast/removeToast", [this](const Json& args) {
-    toasts_.remove(argString(args, "id"));
-    return Json(nullptr);
-  });
+  ops.on<RemoveToast>([this](const ToastIdArgs& args) { toasts_.remove(args.id); });
 
-  ops.addSync("feedback/setFeedbackModalOpen", [this](const Json& args) {
-    feedback_.isModalOpen = argBool(args, "open");
+  ops.on<SetFeedbackModalOpen>([this](const FeedbackModalArgs& args) {
+    feedback_.isModalOpen = args.open;
     if (feedback_.isModalOpen) feedback_.submitError.reset();
-    return Json(nullptr);
   });
-  ops.addSync("feedback/setFeedbackSubmitting", [this](const Json& args) {
-    feedback_.isSubmitting = argBool(args, "submitting");
-    return Json(nullptr);
+  ops.on<SetFeedbackSubmitting>(
+      [this](const FeedbackSubmittingArgs& args) { feedback_.isSubmitting = args.submitting; });
+  ops.on<SetFeedbackSubmitError>(
+      [this](const FeedbackSubmitErrorArgs& args) { feedback_.submitError = args.error; });
+  ops.on<SubmitFeedback>([this](const SubmitFeedbackArgs& args, Reply<SubmitFeedbackResult> done) {
+    submitFeedback(args, std::move(done));
   });
-  ops.addSync("feedback/setFeedbackSubmitError", [this](const Json& args) {
-    if (args.contains("error") && args["error"].is_string()) {
-      feedback_.submitError = args["error"].get<std::string>();
-    } else {
-      feedback_.submitError.reset();
-    }
-    return Json(nullptr);
-  });
-  ops.add("feedback/submitFeedback",
-          [this](const Json& args, Completion done) { submitFeedback(args, std::move(done)); });
 
-  ops.addSync("host/openUrl", [this](const Json& args) {
-    const std::string url = argString(args, "url");
-    if (!isOpenableUrl(url)) {
+  ops.on<OpenUrl>([this](const UrlArgs& args) {
+    if (!isOpenableUrl(args.url)) {
       log::line("Refused to open a link that is not http, https, mailto or tel");
       throw Error("This link cannot be opened");
     }
     if (!core_.host().opener) throw Error("Links cannot be opened here");
-    core_.host().opener->openUrl(url);
-    return Json(nullptr);
+    core_.host().opener->openUrl(args.url);
   });
-  ops.addSync("app/log", [](const Json& args) {
-    log::line(pageLogLine(argString(args, "line")));
-    return Json(nullptr);
-  });
+  ops.on<LogLine>([](const LogLineArgs& args) { log::line(pageLogLine(args.line)); });
 }
 
-void ShellAreas::submitFeedback(const Json& args, Completion done) {
+void ShellAreas::submitFeedback(const contract::SubmitFeedbackArgs& args,
+                                Reply<contract::SubmitFeedbackResult> done) {
   if (feedback_.isSubmitting) throw Error("A report is already being sent");
-  const std::string kind = argString(args, "kind");
-  if (kind != "feedback" && kind != "bug") throw Error("Unknown report kind: " + kind);
-  const std::string message = trimWhiteSpace(argString(args, "message"));
+  const std::string message = trimWhiteSpace(args.message);
   if (message.empty()) throw Error("The message is empty");
   if (utf16Length(message) > kFeedbackMaxLength) throw Error("The message is too long");
-  const std::string email = args.contains("email") && args["email"].is_string()
-                                ? args["email"].get<std::string>()
-                                : std::string();
+  const std::string email = args.email.value_or("");
   if (auto emailError = feedbackEmailError(email)) {
-    done.ok({{"sent", false}, {"emailError", *emailError}});
+    done.ok({false, *emailError});
     return;
   }
 
   FeedbackReport report;
-  report.kind = kind;
+  report.kind = std::string(contract::enumText(args.kind));
   report.message = message;
   if (const std::string trimmed = trimWhiteSpace(email); !trimmed.empty()) report.email = trimmed;
   report.platform = core_.host().osType;
   report.version = kAppVersion;
   report.installationId = installationId();
-  report.activePage = std::string(pageIdText(navigation_.activePage()));
+  report.activePage = std::string(contract::enumText(navigation_.activePage()));
 #ifndef NDEBUG
   report.debugBuild = true;
 #endif
@@ -209,12 +167,12 @@ void ShellAreas::submitFeedback(const Json& args, Completion done) {
       feedback_.isSubmitting = false;
       if (failure) {
         feedback_.submitError = *failure;
-        done.ok({{"sent", false}});
+        done.ok({false, std::nullopt});
         return;
       }
       feedback_.isModalOpen = false;
       toasts_.show(ToastType::Success, "Thanks, your report is on its way.");
-      done.ok({{"sent", true}});
+      done.ok({true, std::nullopt});
     });
   });
 }

@@ -4,20 +4,16 @@
 #include <optional>
 #include <string>
 
+#include "app/contract/shell.h"
 #include "app/feedback.h"
 #include "app/navigation.h"
+#include "app/operations.h"
 #include "app/toasts.h"
 #include "app/window_state.h"
 
 namespace kesto {
 
 class AppCore;
-
-// The `app` area: where start-up stands, and what the page needs to know about the host.
-struct AppStatus {
-  std::string status = "starting";  // "starting", "ready" or "failed"
-  std::optional<std::string> error;
-};
 
 // The areas and operations of the shell: `app`, `navigation`, `toast`, `feedback`, the
 // window-state persistence and the host operations the page calls (opening links, logging).
@@ -33,14 +29,16 @@ class ShellAreas {
   Navigation& navigation() { return navigation_; }
   Toasts& toasts() { return toasts_; }
   FeedbackState& feedback() { return feedback_; }
-  const AppStatus& status() const { return status_; }
+  StartStatus status() const { return status_; }
 
  private:
   void registerOperations();
-  void submitFeedback(const Json& args, class Completion done);
+  void submitFeedback(const contract::SubmitFeedbackArgs& args,
+                      Reply<contract::SubmitFeedbackResult> done);
   std::string installationId();
   AppCore& core_;
-  AppStatus status_;
+  StartStatus status_ = StartStatus::Starting;
+  std::optional<std::string> startError_;
   Navigation navigation_;
   Toasts toasts_;
   FeedbackState feedback_;

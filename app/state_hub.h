@@ -3,9 +3,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/contract/record.h"
 #include "app/events.h"
 #include "common/json.h"
 
@@ -21,6 +23,16 @@ class StateHub {
   explicit StateHub(EventBus& events) : events_(events) {}
   using Snapshot = std::function<Json()>;
   void addArea(const std::string& name, Snapshot snapshot);
+  // A declared area (app/contract/): `snapshot` gives its `Area::State`.
+  template <class Area, class Fn>
+  void publish(Fn snapshot) {
+    addArea(std::string(Area::name), [snapshot = std::move(snapshot)] {
+      return contract::toJson<typename Area::State>(snapshot());
+    });
+    declared_.emplace(Area::name);
+  }
+  // The areas added through publish(), in sorted order.
+  std::vector<std::string> declaredNames() const { return {declared_.begin(), declared_.end()}; }
   bool hasArea(const std::string& name) const;
   std::vector<std::string> names() const;
   // Throws kesto::Error for an unknown area, and for one that could never be read.
@@ -41,6 +53,7 @@ class StateHub {
   static std::optional<Json> read(const std::string& name, const Area& area);
   EventBus& events_;
   std::map<std::string, Area> areas_;
+  std::set<std::string> declared_;
 };
 
 }  // namespace kesto

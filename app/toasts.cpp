@@ -3,28 +3,6 @@
 #include "common/ids.h"
 
 namespace kesto {
-namespace {
-const char* typeText(ToastType t) {
-  switch (t) {
-    case ToastType::Success:
-      return "success";
-    case ToastType::Warning:
-      return "warning";
-    case ToastType::Error:
-      return "error";
-    case ToastType::Info:
-      return "info";
-  }
-  return "info";
-}
-}  // namespace
-
-std::optional<ToastType> parseToastType(const std::string& text) {
-  for (ToastType t : {ToastType::Success, ToastType::Warning, ToastType::Error, ToastType::Info}) {
-    if (text == typeText(t)) return t;
-  }
-  return std::nullopt;
-}
 
 Toasts::~Toasts() {
   for (const auto& [id, timer] : timers_) executor_.cancel(timer);
@@ -49,17 +27,6 @@ void Toasts::remove(const std::string& id) {
     timers_.erase(it);
   }
   std::erase_if(toasts_, [&](const Toast& t) { return t.id == id; });
-}
-
-Json Toasts::toJson() const {
-  Json list = Json::array();
-  for (const Toast& t : toasts_) {
-    Json item = {{"id", t.id}, {"type", typeText(t.type)}, {"message", t.message}};
-    if (t.action)
-      item["action"] = {{"label", t.action->label}, {"page", pageIdText(t.action->page)}};
-    list.push_back(std::move(item));
-  }
-  return {{"toasts", std::move(list)}};
 }
 
 }  // namespace kesto

@@ -7,26 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/contract/shell.h"
 #include "common/executor.h"
-#include "app/navigation.h"
-#include "common/json.h"
 
 namespace kesto {
-
-enum class ToastType { Success, Warning, Error, Info };
-std::optional<ToastType> parseToastType(const std::string& text);
-
-struct ToastAction {
-  std::string label;
-  PageId page;
-};
-
-struct Toast {
-  std::string id;
-  ToastType type;
-  std::string message;
-  std::optional<ToastAction> action;
-};
 
 // The `toast` area: at most five toasts, each removed when its time has passed. Timers run
 // on the app thread and are cancelled when their toast goes away first.
@@ -44,7 +28,7 @@ class Toasts {
                    std::optional<ToastAction> action = std::nullopt);
   void remove(const std::string& id);
   const std::vector<Toast>& toasts() const { return toasts_; }
-  Json toJson() const;
+  ToastState state() const { return {toasts_}; }
 
  private:
   Executor& executor_;

@@ -18,10 +18,6 @@ std::optional<std::string> optionalText(const Json& json, const char* field) {
   return json[field].get<std::string>();
 }
 
-Json textOrNull(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
 NoticeSeverity severityFrom(const Json& value) {
   if (value.is_number_integer()) {
     switch (value.get<int64_t>()) {
@@ -66,17 +62,6 @@ std::string UpdateNotice::versionKey(const std::string& runningVersion) const {
   return runningVersion;
 }
 
-Json UpdateNotice::toJson() const {
-  return Json{{"severity", static_cast<int>(severity)},
-              {"title", textOrNull(title)},
-              {"message", textOrNull(message)},
-              {"latestVersion", textOrNull(latestVersion)},
-              {"minimumVersion", textOrNull(minimumVersion)},
-              {"url", textOrNull(url)},
-              {"ctaLabel", textOrNull(ctaLabel)},
-              {"dismissible", dismissible}};
-}
-
 UpdateNotice UpdateNotice::fromJson(const Json& json) {
   if (!json.is_object() || !json.contains("severity")) throw Error("The notice is not a record");
   UpdateNotice notice;
@@ -113,23 +98,11 @@ UpdateNotice fetchUpdateNotice(const std::string& serviceUrl, const std::string&
   return UpdateNotice::fromJson(body);
 }
 
-Json UpdatePresentation::toJson() const {
-  return Json{{"showBanner", showBanner},
-              {"showOverlay", showOverlay},
-              {"title", title},
-              {"message", textOrNull(message)},
-              {"actionLabel", actionLabel},
-              {"showAction", showAction},
-              {"actionDisabled", actionDisabled},
-              {"showDismiss", showDismiss},
-              {"statusLine", textOrNull(statusLine)}};
-}
-
-UpdatePresentation presentUpdateNotice(const std::optional<UpdateNotice>& notice,
-                                       const std::optional<std::string>& dismissedVersion,
-                                       const std::string& installStage, int percentComplete,
-                                       bool canInstallByItself, const std::string& runningVersion) {
-  UpdatePresentation view;
+UpdateNoticeView presentUpdateNotice(const std::optional<UpdateNotice>& notice,
+                                     const std::optional<std::string>& dismissedVersion,
+                                     UpdateStage installStage, int64_t percentComplete,
+                                     bool canInstallByItself, const std::string& runningVersion) {
+  UpdateNoticeView view;
   if (!notice) return view;
   const bool required = notice->severity == NoticeSeverity::Required;
   view.showOverlay = required;
@@ -147,11 +120,11 @@ UpdatePresentation presentUpdateNotice(const std::optional<UpdateNotice>& notice
   }
   view.message = notice->message;
 
-  if (installStage == "checking") {
+  if (installStage == UpdateStage::Checking) {
     view.actionLabel = "Checking…";
-  } else if (installStage == "downloading") {
+  } else if (installStage == UpdateStage::Downloading) {
     view.actionLabel = "Downloading… " + std::to_string(percentComplete) + "%";
-  } else if (installStage == "installed") {
+  } else if (installStage == UpdateStage::Installed) {
     view.actionLabel = "Restart to finish";
   } else if (notice->ctaLabel) {
     view.actionLabel = *notice->ctaLabel;
@@ -159,9 +132,10 @@ UpdatePresentation presentUpdateNotice(const std::optional<UpdateNotice>& notice
     view.actionLabel = canInstallByItself ? "Download and install" : "Get the update";
   }
   view.showAction = canInstallByItself || notice->url.has_value();
-  view.actionDisabled = installStage == "checking" || installStage == "downloading";
+  view.actionDisabled =
+      installStage == UpdateStage::Checking || installStage == UpdateStage::Downloading;
   view.showDismiss = !required && notice->dismissible;
-  if (installStage == "failed") view.statusLine = "Could not check for updates.";
+  if (installStage == UpdateStage::Failed) view.statusLine = "Could not check for updates.";
   return view;
 }
 

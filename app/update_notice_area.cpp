@@ -26,18 +26,9 @@ bool isWebUrl(const std::string& url) {
   return (scheme == "http" || scheme == "https") && url.compare(colon, 3, "://") == 0;
 }
 
-Json releaseInfo(const UpdateRelease& release) {
-  return Json{{"version", release.version}, {"notes", release.notes}, {"date", release.date}};
-}
-
-std::optional<std::string> optionalTextArg(const Json& args, const char* field) {
-  if (!args.is_object() || !args.contains(field)) {
-    throw Error(std::string("Missing argument \"") + field + "\"");
-  }
-  if (args[field].is_null()) return std::nullopt;
-  if (!args[field].is_string())
-    throw Error(std::string("Argument \"") + field + "\" must be a text");
-  return args[field].get<std::string>();
+std::optional<UpdateInfo> updateInfo(const std::optional<UpdateRelease>& release) {
+  if (!release) return std::nullopt;
+  return UpdateInfo{release->version, release->notes, release->date};
 }
 
 }  // namespace
@@ -45,7 +36,7 @@ std::optional<std::string> optionalTextArg(const Json& args, const char* field) 
 UpdateNoticeArea::UpdateNoticeArea(AppCore& core) : core_(core) {}
 
 void UpdateNoticeArea::registerAll() {
-  core_.state().addArea("updateNotice", [this] { return toJson(); });
+  core_.state().publish<contract::UpdateNoticeArea>([this] { return state(); });
   registerOperations();
 }
 
@@ -57,79 +48,43 @@ std::string UpdateNoticeArea::runningVersion() const {
   return kAppVersion;
 }
 
-Json UpdateNoticeArea::toJson() const {
-  return Json{{"notice", notice_ ? notice_->toJson() : Json(nullptr)},
-              {"dismissedVersion", dismissedVersion_ ? Json(*dismissedVersion_) : Json(nullptr)},
-              {"installStage", installStage_},
-              {"percentComplete", percentComplete_},
-              {"canInstall", canInstallByItself()},
-              {"view", presentUpdateNotice(notice_, dismissedVersion_, installStage_,
-                                           percentComplete_, canInstallByItself(), runningVersion())
-                           .toJson()}};
+UpdateNoticeState UpdateNoticeArea::state() const {
+  return {notice_,
+          dismissedVersion_,
+          installStage_,
+          percentComplete_,
+          canInstallByItself(),
+          presentUpdateNotice(notice_, dismissedVersion_, installStage_, percentComplete_,
+                              canInstallByItself(), runningVersion())};
 }
 
 void UpdateNoticeArea::registerOperations() {
+  namespace c = contract;
   OperationRegistry& ops = core_.registry();
-  ops.add("updateNotice/loadUpdateNotice", [this](const Json&, Completion done) {
-    loadUpdateNotice([done](NoticeSeverity severity) { done.ok(static_cast<int>(severity)); });
+  ops.on<c::LoadUpdateNotice>([this](Reply<NoticeSeverity> done) {
+    loadUpdateNotice([done](NoticeSeverity severity) { done.ok(severity); });
   });
-  ops.addSync("updateNotice/dismissUpdateNotice", [this](const Json&) {
-    dismissUpdateNotice();
-    return Json(nullptr);
+  ops.on<c::DismissUpdateNotice>([this] { dismissUpdateNotice(); });
+  ops.on<c::RunUpdateAction>(
+      [this](Reply<c::Empty> done) { runUpdateAction([done] { done.ok(); }); });
+  ops.on<c::FinishUpdate>([this] { restartApp(); });
+  ops.on<c::CheckForUpdate>([this](Reply<std::optional<UpdateInfo>> done) {
+    checkForUpdate([done](std::optional<UpdateRelease> release) { done.ok(updateInfo(release)); });
   });
-  ops.add("updateNotice/runUpdateAction",
-          [this](const Json&, Completion done) { runUpdateAction([done] { done.ok(); }); });
-  ops.addSync("updateNotice/finishUpdate", [this](const Json&) {
-    restartApp();
-    return Json(nullptr);
-  });
-  ops.add("updateNotice/checkForUpdate", [this](const Json&, Completion done) {
-    checkForUpdate([done](std::optional<UpdateRelease> release) {
-      done.ok(release ? releaseInfo(*release) : Json(nullptr));
-    });
-  });
-  ops.add("updateNotice/downloadAndInstallUpdate", [this](const Json&, Completion done) {
+  ops.on<c::DownloadAndInstallUpdate>([this](Reply<bool> done) {
     downloadAndInstallUpdate([this](int percent) { percentComplete_ = percent; },
                              [done](bool installed) { done.ok(installed); });
   });
-  ops.addSync("updateNotice/restartApp", [this](const Json&) {
-    restartApp();
-    return Json(nullptr);
-  });
-  ops.addSync("updateNotice/openUpdatePage", [this](const Json& args) {
-    openUpdatePage(optionalTextArg(args, "url"));
-    return Json(nullptr);
-  });
+  ops.on<c::RestartApp>([this] { restartApp(); });
+  ops.on<c::OpenUpdatePage>([this](const c::UpdatePageArgs& args) { openUpdatePage(args.url); });
 
-  ops.addSync("updateNotice/setUpdateNotice", [this](const Json& args) {
-    if (!args.is_object() || !args.contains("notice")) throw Error("Missing argument \"notice\"");
-    if (args["notice"].is_null()) {
-      notice_.reset();
-    } else {
-      notice_ = UpdateNotice::fromJson(args["notice"]);
-    }
-    return Json(nullptr);
-  });
-  ops.addSync("updateNotice/setDismissedUpdateVersion", [this](const Json& args) {
-    dismissedVersion_ = optionalTextArg(args, "dismissedVersion");
-    return Json(nullptr);
-  });
-  ops.addSync("updateNotice/setUpdateInstallStage", [this](const Json& args) {
-    const std::string stage = argString(args, "installStage");
-    if (std::find(std::begin(kUpdateStages), std::end(kUpdateStages), stage) ==
-        std::end(kUpdateStages)) {
-      throw Error("Unknown update stage: " + stage);
-    }
-    installStage_ = stage;
-    return Json(nullptr);
-  });
-  ops.addSync("updateNotice/setUpdatePercentComplete", [this](const Json& args) {
-    if (!args.is_object() || !args.contains("percentComplete") ||
-        !args["percentComplete"].is_number_integer()) {
-      throw Error("Argument \"percentComplete\" must be a whole number");
-    }
-    percentComplete_ = std::clamp(args["percentComplete"].get<int>(), 0, 100);
-    return Json(nullptr);
+  ops.on<c::SetUpdateNotice>([this](const c::UpdateNoticeArgs& args) { notice_ = args.notice; });
+  ops.on<c::SetDismissedUpdateVersion>(
+      [this](const c::DismissedVersionArgs& args) { dismissedVersion_ = args.dismissedVersion; });
+  ops.on<c::SetUpdateInstallStage>(
+      [this](const c::InstallStageArgs& args) { installStage_ = args.installStage; });
+  ops.on<c::SetUpdatePercentComplete>([this](const c::PercentCompleteArgs& args) {
+    percentComplete_ = std::clamp<int64_t>(args.percentComplete, 0, 100);
   });
 }
 
@@ -244,7 +199,7 @@ void UpdateNoticeArea::downloadAndInstallUpdate(std::function<void(int)> progres
 }
 
 void UpdateNoticeArea::runUpdateAction(std::function<void()> done) {
-  if (installStage_ == "installed") {
+  if (installStage_ == UpdateStage::Installed) {
     try {
       restartApp();
     } catch (const std::exception& e) {
@@ -262,19 +217,20 @@ void UpdateNoticeArea::runUpdateAction(std::function<void()> done) {
     done();
     return;
   }
-  installStage_ = "checking";
+  installStage_ = UpdateStage::Checking;
   checkForUpdate([this, done](std::optional<UpdateRelease> release) {
     if (!release) {
-      installStage_ = "idle";
+      installStage_ = UpdateStage::Idle;
       if (notice_) openUpdatePage(notice_->url);
       done();
       return;
     }
-    installStage_ = "downloading";
+    installStage_ = UpdateStage::Downloading;
     percentComplete_ = 0;
     downloadAndInstallUpdate([this](int percent) { percentComplete_ = percent; },
                              [this, done](bool installed) {
-                               installStage_ = installed ? "installed" : "failed";
+                               installStage_ =
+                                   installed ? UpdateStage::Installed : UpdateStage::Failed;
                                done();
                              });
   });

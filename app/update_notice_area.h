@@ -13,18 +13,14 @@ namespace kesto {
 class AppCore;
 
 // The `updateNotice` area and the update operations over the host's updater:
-//  - "updateNotice/loadUpdateNotice", "dismissUpdateNotice", "runUpdateAction",
-//    "finishUpdate", and one setter per field ("setUpdateNotice" { notice }, …);
-//  - "updateNotice/checkForUpdate" (UpdateInfo or null), "downloadAndInstallUpdate"
-//    (true or false; progress lands in `percentComplete`), "restartApp",
-//    "openUpdatePage" { url }.
-// The snapshot also carries `canInstall` and `view`, what the banner and the overlay show.
+// the notice, its dismissal and the button of the banner and the overlay; checking for,
+// installing and restarting into an update; one setter per field (app/contract/update_notice.h).
 class UpdateNoticeArea {
  public:
   explicit UpdateNoticeArea(AppCore& core);
 
   void registerAll();
-  Json toJson() const;
+  UpdateNoticeState state() const;
 
   // Once per run, after the database is ready: the notice first; when it brings nothing to
   // show, the updater, whose find is announced with a toast.
@@ -49,8 +45,8 @@ class UpdateNoticeArea {
   AppCore& core_;
   std::optional<UpdateNotice> notice_;
   std::optional<std::string> dismissedVersion_;
-  std::string installStage_ = "idle";
-  int percentComplete_ = 0;
+  UpdateStage installStage_ = UpdateStage::Idle;
+  int64_t percentComplete_ = 0;
   std::optional<UpdateRelease> heldUpdate_;
   bool downloading_ = false;
 };

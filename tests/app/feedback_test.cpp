@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/feedback.h"
+#include "common/json.h"
 #include "tests/support/fake_redirector.h"
 #include "tests/support/loopback_server.h"
 

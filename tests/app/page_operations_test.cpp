@@ -1,6 +1,7 @@
 // The page calls the core's operations by name with JSON arguments; nothing but this test
-// ties the two together. It reads the page's sources (the typed operation map in bridge.ts
-// and every call site) and checks them against the registry of a real core.
+// ties the two together. It reads the page's sources (the typed operation maps in bridge.ts
+// and generated/contract.ts, and every call site) and checks them against the registry of a
+// real core.
 
 #include <gtest/gtest.h>
 
@@ -138,12 +139,15 @@ class PageTypes {
 };
 
 // The typed map: operation name to the text of its argument type.
+// The generated map of the declared operations, and the page's own for those not yet declared.
 std::map<std::string, std::string> typedOperations(const PageTypes& types) {
   const std::string& source = types.source();
-  const std::size_t start = source.find("export interface Ops {");
-  EXPECT_NE(start, std::string::npos) << "bridge.ts has no typed operation map";
-  if (start == std::string::npos) return {};
-  const std::string body = balanced(source, source.find('{', start));
+  std::string body;
+  for (const char* map : {"export interface Operations {", "export interface Ops extends"}) {
+    const std::size_t start = source.find(map);
+    EXPECT_NE(start, std::string::npos) << "no typed operation map: " << map;
+    if (start != std::string::npos) body += balanced(source, source.find('{', start)) + "\n";
+  }
   std::map<std::string, std::string> ops;
   static const std::regex entry(R"re("([a-zA-Z]+/[a-zA-Z]+)":\s*\{\s*args:\s*)re");
   for (auto it = std::sregex_iterator(body.begin(), body.end(), entry);
@@ -206,7 +210,8 @@ class PageOperations : public ::testing::Test {
   fixtures::TempDir tmp;
   std::unique_ptr<AppCore> core;
   std::set<std::string> registered;
-  PageTypes types{readText(kPageSources / "bridge.ts")};
+  PageTypes types{readText(kPageSources / "bridge.ts") +
+                  readText(kPageSources / "generated" / "contract.ts")};
 };
 
 TEST_F(PageOperations, EveryCallNamesARegisteredOperationWithTheArgumentsOfTheTypedMap) {

@@ -36,8 +36,8 @@ TEST(Navigation, SamePageDoesNotGrowHistoryAndWithoutHistoryLeavesIt) {
   nav.setActivePage(PageId::Import);
   nav.navigateWithoutHistory(PageId::Settings);
   EXPECT_EQ(nav.activePage(), PageId::Settings);
-  EXPECT_EQ(nav.toJson()["pageHistory"], Json::array({"dashboard"}));
-  EXPECT_EQ(nav.toJson()["activePage"], "settings");
+  EXPECT_EQ(contract::toJson(nav.state()),
+            (Json{{"activePage", "settings"}, {"pageHistory", Json::array({"dashboard"})}}));
 }
 
 TEST(Toasts, SixthPushesOutTheOldestAndTimersRemoveThem) {
@@ -54,7 +54,7 @@ TEST(Toasts, SixthPushesOutTheOldestAndTimersRemoveThem) {
   exec.advance(std::chrono::milliseconds(5000));
   ASSERT_EQ(toasts.toasts().size(), 1u);
   EXPECT_EQ(toasts.toasts().front().id, longOne);
-  EXPECT_EQ(toasts.toJson()["toasts"][0]["action"],
+  EXPECT_EQ(contract::toJson(toasts.state())["toasts"][0]["action"],
             (Json{{"label", "Open Settings"}, {"page", "settings"}}));
   exec.advance(std::chrono::milliseconds(10000));
   EXPECT_TRUE(toasts.toasts().empty());

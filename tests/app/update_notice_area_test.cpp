@@ -239,32 +239,34 @@ TEST(UpdatePresentation, LabelsFollowTheStageAndTheNotice) {
   UpdateNotice notice;
   notice.severity = NoticeSeverity::Optional;
   struct Case {
-    const char* stage;
+    UpdateStage stage;
     std::optional<std::string> cta;
     bool canInstall;
     const char* label;
     bool disabled;
   };
   const Case cases[] = {
-      {"checking", std::nullopt, true, "Checking…", true},
-      {"downloading", std::nullopt, true, "Downloading… 42%", true},
-      {"installed", "Get it", true, "Restart to finish", false},
-      {"idle", "Get it", true, "Get it", false},
-      {"idle", std::nullopt, true, "Download and install", false},
-      {"failed", std::nullopt, false, "Get the update", false},
+      {UpdateStage::Checking, std::nullopt, true, "Checking…", true},
+      {UpdateStage::Downloading, std::nullopt, true, "Downloading… 42%", true},
+      {UpdateStage::Installed, "Get it", true, "Restart to finish", false},
+      {UpdateStage::Idle, "Get it", true, "Get it", false},
+      {UpdateStage::Idle, std::nullopt, true, "Download and install", false},
+      {UpdateStage::Failed, std::nullopt, false, "Get the update", false},
   };
   for (const Case& c : cases) {
     notice.ctaLabel = c.cta;
-    const UpdatePresentation view =
+    const UpdateNoticeView view =
         presentUpdateNotice(notice, std::nullopt, c.stage, 42, c.canInstall, "0.2.6");
-    EXPECT_EQ(view.actionLabel, c.label) << c.stage;
-    EXPECT_EQ(view.actionDisabled, c.disabled) << c.stage;
+    EXPECT_EQ(view.actionLabel, c.label) << c.label;
+    EXPECT_EQ(view.actionDisabled, c.disabled) << c.label;
     EXPECT_EQ(view.title, "A new version of Kesto is available.");
   }
   // Without self-install the button needs a page to open.
-  EXPECT_FALSE(presentUpdateNotice(notice, std::nullopt, "idle", 0, false, "0.2.6").showAction);
+  EXPECT_FALSE(
+      presentUpdateNotice(notice, std::nullopt, UpdateStage::Idle, 0, false, "0.2.6").showAction);
   notice.url = "https://example.com";
-  EXPECT_TRUE(presentUpdateNotice(notice, std::nullopt, "idle", 0, false, "0.2.6").showAction);
+  EXPECT_TRUE(
+      presentUpdateNotice(notice, std::nullopt, UpdateStage::Idle, 0, false, "0.2.6").showAction);
 }
 
 TEST(DownloadPercentages, TurnEventsIntoRoundedPercentages) {

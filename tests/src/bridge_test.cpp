@@ -122,7 +122,11 @@ TEST_F(BridgeTest, AnswersBadRequestsClearly) {
   auto failing = op(R"({"op":"navigation/setActivePage","args":{"page":"nowhere"}})");
   ASSERT_TRUE(failing);
   EXPECT_EQ(failing->status, 200);
-  EXPECT_EQ(Json::parse(failing->body), (Json{{"ok", false}, {"error", "Unknown page: nowhere"}}));
+  EXPECT_EQ(Json::parse(failing->body),
+            (Json{{"ok", false},
+                  {"error",
+                   "Bad argument \"page\" for navigation/setActivePage: expected one of "
+                   "\"dashboard\", \"transactions\", \"import\", \"categories\", \"settings\""}}));
   // The core still serves after all of that.
   auto ok = op(R"({"op":"navigation/setActivePage","args":{"page":"import"}})");
   ASSERT_TRUE(ok);

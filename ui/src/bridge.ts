@@ -2,52 +2,13 @@
 // event stream, all over the loopback bridge of the same origin.
 import { useSyncExternalStore } from "react";
 import { EventStreamReader, type StreamEvent } from "./eventStream";
+import { areaDefaults, type Operations, type StateAreas as DeclaredAreas } from "./generated/contract";
 import { splitToken, tokenFragment } from "./pageToken";
+
+export type * from "./generated/contract";
 
 // ---------------------------------------------------------------------------
 // State areas
-
-export type PageId = "dashboard" | "transactions" | "import" | "categories" | "settings";
-
-export type OsType = "macos" | "windows" | "linux" | "ios" | "android" | (string & {});
-
-export interface AppState {
-  status: "starting" | "ready" | "failed";
-  error: string | null;
-  version: string;
-  osType: OsType;
-  browserMode: boolean;
-  feedbackEnabled: boolean;
-}
-
-export interface NavigationState {
-  activePage: PageId;
-  pageHistory: PageId[];
-}
-
-export type ToastType = "success" | "warning" | "error" | "info";
-
-export interface ToastAction {
-  label: string;
-  page: PageId;
-}
-
-export interface Toast {
-  id: string;
-  type: ToastType;
-  message: string;
-  action?: ToastAction;
-}
-
-export interface ToastState {
-  toasts: Toast[];
-}
-
-export interface FeedbackState {
-  isModalOpen: boolean;
-  isSubmitting: boolean;
-  submitError: string | null;
-}
 
 export interface Category {
   id: string;
@@ -435,49 +396,7 @@ export interface ReviewState {
 }
 // --- end of import and review areas
 
-// --- update notice and the Settings page's data flows
-export type NoticeSeverity = 1 | 2 | 3;
-export type UpdateStage = "idle" | "checking" | "upToDate" | "available" | "downloading" | "installed" | "failed";
-
-export interface UpdateNotice {
-  severity: NoticeSeverity;
-  title: string | null;
-  message: string | null;
-  latestVersion: string | null;
-  minimumVersion: string | null;
-  url: string | null;
-  ctaLabel: string | null;
-  dismissible: boolean;
-}
-
-/** What the banner and the overlay show, worked out by the core. */
-export interface UpdateNoticeView {
-  showBanner: boolean;
-  showOverlay: boolean;
-  title: string;
-  message: string | null;
-  actionLabel: string;
-  showAction: boolean;
-  actionDisabled: boolean;
-  showDismiss: boolean;
-  statusLine: string | null;
-}
-
-export interface UpdateNoticeState {
-  notice: UpdateNotice | null;
-  dismissedVersion: string | null;
-  installStage: UpdateStage;
-  percentComplete: number;
-  canInstall: boolean;
-  view: UpdateNoticeView;
-}
-
-export interface UpdateInfo {
-  version: string;
-  notes: string;
-  date: string;
-}
-
+// --- the Settings page's data flows
 export interface CurrencyOption {
   code: string;
   name: string;
@@ -493,7 +412,7 @@ export interface DatabaseStats {
   /** "12.0 MB", or "Unknown" when the size is 0 or cannot be read. */
   databaseSizeText: string;
 }
-// --- end of update notice and Settings data flows
+// --- end of the Settings data flows
 
 export type ChangeTone = "red" | "green" | "grey";
 
@@ -576,13 +495,8 @@ export interface DashboardState {
   currencyPrefix: string;
 }
 
-export interface StateAreas {
-  app: AppState;
-  navigation: NavigationState;
-  toast: ToastState;
-  feedback: FeedbackState;
+export interface StateAreas extends DeclaredAreas {
   settings: SettingsState;
-  updateNotice: UpdateNoticeState;
   category: CategoryState;
   transactions: TransactionsState;
   dashboard: DashboardState;
@@ -594,35 +508,7 @@ export type AreaName = keyof StateAreas;
 
 // What each area looks like before the core has sent it.
 const initialAreas: StateAreas = {
-  app: {
-    status: "starting",
-    error: null,
-    version: "",
-    osType: "",
-    browserMode: false,
-    feedbackEnabled: false,
-  },
-  navigation: { activePage: "dashboard", pageHistory: [] },
-  toast: { toasts: [] },
-  feedback: { isModalOpen: false, isSubmitting: false, submitError: null },
-  updateNotice: {
-    notice: null,
-    dismissedVersion: null,
-    installStage: "idle",
-    percentComplete: 0,
-    canInstall: false,
-    view: {
-      showBanner: false,
-      showOverlay: false,
-      title: "",
-      message: null,
-      actionLabel: "",
-      showAction: false,
-      actionDisabled: false,
-      showDismiss: false,
-      statusLine: null,
-    },
-  },
+  ...areaDefaults,
   settings: {
     provider: "anthropic",
     model: "claude-sonnet-5",
@@ -742,14 +628,7 @@ const initialAreas: StateAreas = {
 // ---------------------------------------------------------------------------
 // Operations: one map from name to argument and result types.
 
-export type FeedbackKind = "feedback" | "bug";
-
-export interface SubmitFeedbackResult {
-  sent: boolean;
-  emailError?: string;
-}
-
-export interface Ops {
+export interface Ops extends Operations {
   "dashboard/loadDashboard": { args: Record<string, never>; result: unknown };
   "dashboard/setDashboardDatePreset": { args: { dateRangePreset: string }; result: unknown };
   "dashboard/setDashboardCustomDates": {
@@ -786,21 +665,6 @@ export interface Ops {
   "transactions/removeStatementAndTransactions": { args: { statementId: string }; result: unknown };
   /** `all`: every transaction, oldest first, as "kesto-transactions.csv"; else the filtered list. */
   "transactions/exportTransactionsCsv": { args: { all?: boolean }; result: { saved: boolean } };
-  "navigation/setActivePage": { args: { page: PageId }; result: unknown };
-  "navigation/navigateWithoutHistory": { args: { page: PageId }; result: unknown };
-  "navigation/goBack": { args: Record<string, never>; result: unknown };
-  "toast/showToast": {
-    args: { type: ToastType; message: string; duration?: number; action?: ToastAction };
-    /** The new toast's id. */
-    result: string;
-  };
-  "toast/removeToast": { args: { id: string }; result: unknown };
-  "feedback/setFeedbackModalOpen": { args: { open: boolean }; result: unknown };
-  "feedback/submitFeedback": {
-    args: { kind: FeedbackKind; message: string; email: string; activePage: PageId };
-    result: SubmitFeedbackResult;
-  };
-  "host/openUrl": { args: { url: string }; result: unknown };
   "settings/load": { args: Record<string, never>; result: StoredSettings & { apiKeyState: ApiKeyState } };
   "settings/save": { args: SettingsPayload; result: unknown };
   /** The stored key, for the key field only; it is never part of the state. */
@@ -821,16 +685,6 @@ export interface Ops {
   "settings/importBackup": { args: Record<string, never>; result: { restored: boolean } };
   "settings/exportTransactionsCsv": { args: Record<string, never>; result: { saved: boolean } };
   "settings/clearAllData": { args: Record<string, never>; result: { cleared: boolean } };
-  "updateNotice/loadUpdateNotice": { args: Record<string, never>; result: NoticeSeverity };
-  "updateNotice/dismissUpdateNotice": { args: Record<string, never>; result: unknown };
-  "updateNotice/runUpdateAction": { args: Record<string, never>; result: unknown };
-  "updateNotice/finishUpdate": { args: Record<string, never>; result: unknown };
-  "updateNotice/checkForUpdate": { args: Record<string, never>; result: UpdateInfo | null };
-  /** Progress lands in the area's `percentComplete`. */
-  "updateNotice/downloadAndInstallUpdate": { args: Record<string, never>; result: boolean };
-  "updateNotice/restartApp": { args: Record<string, never>; result: unknown };
-  "updateNotice/openUpdatePage": { args: { url: string | null }; result: unknown };
-  "app/log": { args: { line: string }; result: unknown };
   "category/fetchCategories": { args: Record<string, never>; result: CategoryWithCount[] };
   "category/fetchMerchantRules": { args: Record<string, never>; result: MerchantRule[] };
   "category/fetchCategoryGroups": { args: Record<string, never>; result: CategoryGroup[] };

@@ -24,7 +24,6 @@ const PROMPTS: Record<FeedbackKind, { label: string; placeholder: string }> = {
  */
 export function FeedbackDialog() {
   const { version } = useArea("app");
-  const { activePage } = useArea("navigation");
   const { isSubmitting, submitError } = useArea("feedback");
 
   const [kind, setKind] = useState<FeedbackKind>("feedback");
@@ -51,7 +50,6 @@ export function FeedbackDialog() {
         kind,
         message: message.trim(),
         email: email.trim(),
-        activePage,
       });
       if (!result.sent && result.emailError) setEmailError(result.emailError);
     } catch (error) {

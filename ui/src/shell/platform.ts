@@ -1,4 +1,5 @@
-import type { OsType } from "../bridge";
+/** The host's operating system as the `app` area names it; other names may come. */
+export type OsType = "macos" | "windows" | "linux" | "ios" | "android" | (string & {});
 
 export type Modifier = "meta" | "control";
 

@@ -1,8 +1,7 @@
 // The keyboard shortcuts: their table, chord matching and key labels.
 // Pure, so that both platform profiles can be checked without a browser.
-import type { OsType } from "../bridge";
 import type { FeatureTable } from "../features";
-import type { PlatformProfile } from "./platform";
+import type { OsType, PlatformProfile } from "./platform";
 
 export type ShortcutId =
   | "goBack"
