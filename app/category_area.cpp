@@ -152,6 +152,10 @@ Json CategoryArea::reorder(const Json& args) {
   return nullptr;
 }
 
+void CategoryArea::storedRowsChanged() {
+  core_.appEvents().transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
+}
+
 void CategoryArea::registerOperations() {
   DatabaseService& db = core_.database();
 
@@ -184,6 +188,7 @@ void CategoryArea::registerOperations() {
   addOperation("deleteCategory", "Failed to delete category", [this, &db](const Json& args) {
     reassignAndDeleteCategory(db, core_.clock(), argString(args, "categoryId"),
                               argString(args, "reassignTo"));
+    storedRowsChanged();
     reloadCategories();
     reloadGroups();
     return Json(nullptr);
@@ -191,6 +196,7 @@ void CategoryArea::registerOperations() {
   addOperation("mergeCategories", "Failed to merge categories", [this, &db](const Json& args) {
     reassignAndDeleteCategory(db, core_.clock(), argString(args, "sourceId"),
                               argString(args, "targetId"));
+    storedRowsChanged();
     reloadCategories();
     reloadRules();
     reloadGroups();
@@ -246,6 +252,7 @@ void CategoryArea::registerOperations() {
     const std::vector<Transaction> parts = splitTransactionIntoParts(
         db, core_.clock(), argString(args, "parentId"), splitPartsArg(args),
         Transaction::fromJson(argObject(args, "originalTransaction")));
+    storedRowsChanged();
     return toJsonList(parts);
   });
 
