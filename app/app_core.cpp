@@ -32,6 +32,7 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       state_(std::make_unique<StateHub>(events_)),
       database_(std::make_unique<DatabaseService>(config_.dataDir, normalizeMerchant)),
       stores_(std::make_unique<KeyValueStores>(config_.dataDir)),
+      loadedTransactions_(std::make_unique<LoadedTransactions>()),
       apiKeys_(std::make_unique<ApiKeyStorage>(
           credentials ? std::move(credentials)
                       : makeCredentialStore(
@@ -40,6 +41,11 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       workers_(std::make_unique<WorkerPool>(4)),
       appThread_(std::make_unique<AppThread>()) {
   shell_ = std::make_unique<ShellAreas>(*this);
+  // First among the listeners: the rows follow a change before any view of them is redrawn.
+  followTransactionChanges(
+      appEvents_, *loadedTransactions_, *database_, [this](const std::string&) {
+        shell_->toasts().show(ToastType::Error, TransactionsArea::kSaveErrorToast);
+      });
   settings_ = std::make_unique<SettingsArea>(*this);
   settingsData_ = std::make_unique<SettingsData>(*this);
   updateNotice_ = std::make_unique<UpdateNoticeArea>(*this);
@@ -57,7 +63,8 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
           }
           appThread_->post([after, error] { after(error); });
         });
-      }});
+      },
+      loadedTransactions_.get(), &appEvents_});
   categories_ = std::make_unique<CategoryArea>(*this);
   insights_ = std::make_unique<InsightAreas>(*this);
   imports_ = std::make_unique<ImportArea>(*this);
@@ -65,7 +72,7 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
   dashboard_ = std::make_unique<DashboardArea>(DashboardEnvironment{
       *database_, *clock_,
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
-      *transactions_, shell_->navigation()});
+      *transactions_, shell_->navigation(), loadedTransactions_.get(), &appEvents_});
   call([this] {
     shell_->registerAll();
     settings_->registerAll();
@@ -103,6 +110,11 @@ AppCore::~AppCore() {
 void AppCore::start() {
   appThread_->post([this] { shell_->startUp(); });
   appThread_->post([this] {
+    if (shell_->status() != StartStatus::Ready) return;
+    // Loaded once the database is open; from then on the rows follow the change events.
+    appEvents_.transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
+  });
+  appThread_->post([this] {
     if (shell_->status() == StartStatus::Ready) updateNotice_->startUpCheck();
   });
 }
@@ -120,6 +132,7 @@ void AppCore::restartApplicationLayer() {
     registry_.invoke("settings/load", Json::object(), Completion([](bool ok, Json error) {
                        if (!ok) log::error("Failed to load settings:", toJsonText(error));
                      }));
+    appEvents_.transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
     events_.publish("restart", Json::object());
   });
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ai/credential_store.h"
+#include "app/app_events.h"
 #include "app/events.h"
 #include "common/executor.h"
 #include "app/host.h"
@@ -27,6 +28,7 @@ class SettingsData;
 class UpdateNoticeArea;
 class TransactionsArea;
 class ShellAreas;
+class LoadedTransactions;
 
 // The application core: the app thread with the central state, the operation registry, the
 // worker pool and the stores. Knows nothing of windows or HTTP; the host lends it services.
@@ -57,6 +59,8 @@ class AppCore {
   Executor& executor() { return *appThread_; }
   WorkerPool& workers() { return *workers_; }
   EventBus& events() { return events_; }
+  // The typed events between areas; publish only on the app thread.
+  AppEvents& appEvents() { return appEvents_; }
   StateHub& state() { return *state_; }
   OperationRegistry& registry() { return registry_; }
   const Config& config() const { return config_; }
@@ -81,10 +85,13 @@ class AppCore {
   HostServices host_;
   std::shared_ptr<const Clock> clock_;
   EventBus events_;
+  AppEvents appEvents_;
   OperationRegistry registry_;
   std::unique_ptr<StateHub> state_;
   std::unique_ptr<DatabaseService> database_;
   std::unique_ptr<KeyValueStores> stores_;
+  // Every stored transaction, held once for the Transactions page and the Dashboard.
+  std::unique_ptr<LoadedTransactions> loadedTransactions_;
   std::unique_ptr<ApiKeyStorage> apiKeys_;
   std::unique_ptr<ShellAreas> shell_;
   std::unique_ptr<SettingsArea> settings_;

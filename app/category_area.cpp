@@ -151,6 +151,10 @@ Json CategoryArea::reorder(const Json& args) {
   return nullptr;
 }
 
+void CategoryArea::storedRowsChanged() {
+  core_.appEvents().transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
+}
+
 void CategoryArea::registerOperations() {
   DatabaseService& db = core_.database();
 
@@ -186,6 +190,7 @@ void CategoryArea::registerOperations() {
                [this, &db](const Json& args) {
                  reassignAndDeleteCategory(db, core_.clock(), argString(args, "categoryId"),
                                            argString(args, "reassignTo"));
+                 storedRowsChanged();
                  reloadCategories();
                  reloadGroups();
                  return Json(nullptr);
@@ -194,6 +199,7 @@ void CategoryArea::registerOperations() {
                [this, &db](const Json& args) {
                  reassignAndDeleteCategory(db, core_.clock(), argString(args, "sourceId"),
                                            argString(args, "targetId"));
+                 storedRowsChanged();
                  reloadCategories();
                  reloadRules();
                  reloadGroups();
@@ -252,6 +258,7 @@ void CategoryArea::registerOperations() {
                  const std::vector<Transaction> parts = splitTransactionIntoParts(
                      db, core_.clock(), argString(args, "parentId"), splitPartsArg(args),
                      Transaction::fromJson(argObject(args, "originalTransaction")));
+                 storedRowsChanged();
                  return toJsonList(parts);
                });
 

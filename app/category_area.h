@@ -44,6 +44,8 @@ class CategoryArea {
   void fetchGroups();
   void fetchRules();
   void reloadCategories();
+  // Rows were rewritten in the database (recategorised, split): every view reads them again.
+  void storedRowsChanged();
   void reloadGroups();
   void reloadRules();
   Json reorder(const Json& args);

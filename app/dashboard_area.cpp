@@ -10,8 +10,9 @@
 #include "common/error.h"
 #include "common/log.h"
 #include "currency/currency_format.h"
-#include "insights/dashboard_queries.h"
+#include "insights/dashboard_figures.h"
 #include "insights/periods.h"
+#include "storage/category_store.h"
 
 namespace kesto {
 namespace {
@@ -63,7 +64,14 @@ std::string currencyPrefix(std::string_view code) {
   return std::string(code) + " ";
 }
 
-DashboardArea::DashboardArea(DashboardEnvironment env) : env_(std::move(env)) {}
+DashboardArea::DashboardArea(DashboardEnvironment env)
+    : env_(std::move(env)), loaded_(env_.loaded ? *env_.loaded : env_.transactions.loaded()) {
+  AppEvents& events = env_.events ? *env_.events : env_.transactions.events();
+  // Figures on screen follow every change; a page never shown computes nothing.
+  events.transactionsChanged.listen([this](const TransactionsChanged&) {
+    if (hasLoaded_) loadDashboard();
+  });
+}
 
 void DashboardArea::setDashboardDatePreset(const std::string& preset) {
   if (!parsePreset(preset)) throw Error("Unknown date range: " + preset);
@@ -91,7 +99,10 @@ void DashboardArea::loadDashboard() {
   const bool setLoading = !hasLoaded_;
   if (setLoading) isLoading_ = true;
   try {
-    hasTransactions_ = hasAnyTransaction(env_.database);
+    // The categories are read each time: they change without the rows changing.
+    std::vector<Category> categories = listCategories(env_.database);
+    if (!loaded_.isLoaded()) loaded_.load(env_.database);
+    hasTransactions_ = !loaded_.table().empty();
     if (!hasTransactions_) {
       data_.reset();
     } else {
@@ -99,7 +110,7 @@ void DashboardArea::loadDashboard() {
       DashboardQuery query{
           resolveDateRange(dateRangePreset_, today, customDateStart_, customDateEnd_),
           dashboardWindowStart(today), excludeTransfers_};
-      data_ = loadDashboardData(env_.database, query);
+      data_ = computeDashboard(loaded_.index(), loaded_.storedRows(), categories, query);
     }
     dataViewStale_ = true;
     lastLoadFailed_ = false;

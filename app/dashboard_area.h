@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/app_events.h"
 #include "common/clock.h"
 #include "common/json.h"
 #include "insights/dashboard_data.h"
@@ -23,10 +24,15 @@ struct DashboardEnvironment {
   std::function<void(const std::string&)> errorToast;
   TransactionsArea& transactions;  // its filters are where the dashboard's links lead
   Navigation& navigation;
+  // The rows the figures are computed from and the events that change them; by default the
+  // Transactions area's.
+  LoadedTransactions* loaded = nullptr;
+  AppEvents* events = nullptr;
 };
 
-// The `dashboard` area: the chosen period and exclusion, the loaded figures, and the links
-// from each figure into the Transactions page. It only reads stored data.
+// The `dashboard` area: the chosen period and exclusion, the figures, and the links from each
+// figure into the Transactions page. The figures come from the shared loaded rows and are
+// worked out again whenever they change; the area writes nothing.
 class DashboardArea {
  public:
   static constexpr const char* kLoadErrorToast =
@@ -63,6 +69,7 @@ class DashboardArea {
   Json dataJson() const;
 
   DashboardEnvironment env_;
+  LoadedTransactions& loaded_;
   std::string dateRangePreset_ = "this_month";
   std::optional<std::string> customDateStart_;
   std::optional<std::string> customDateEnd_;

@@ -315,7 +315,7 @@ void ImportArea::startReimport(const std::string& statementId, Completion done) 
 
 void ImportArea::forgetDeletedStatements(const std::vector<std::string>& statementIds) {
   for (const std::string& id : statementIds)
-    core_.transactions().removeStatementAndTransactions(id);
+    core_.appEvents().transactionsChanged.publish(TransactionsChanged{StatementCleared{id}});
   removeStatementCopies(core_.config().dataDir, statementIds);
 }
 
@@ -715,7 +715,8 @@ void ImportArea::registerHistoryOperations() {
         [this, id] {
           try {
             clearStatementTransactions(core_.database(), id);
-            core_.transactions().removeStatementAndTransactions(id);
+            core_.appEvents().transactionsChanged.publish(
+                TransactionsChanged{StatementCleared{id}});
           } catch (const std::exception& e) {
             log::error("[Import] Failed to delete the import's transactions:", e.what());
             refreshImportLists();

@@ -146,7 +146,9 @@ void ReviewArea::saveImport() {
     state_.setSuccessSummary(SuccessSummary{result.count, result.statementCount});
     // Not two seconds later: the commit may have replaced rows the Transactions page still
     // shows. A task of its own, so the success screen does not wait for it.
-    core_.executor().post([this] { core_.transactions().loadTransactionsData(); });
+    core_.executor().post([this] {
+      core_.appEvents().transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
+    });
   } catch (const std::exception& e) {
     log::error("Failed to save import:", e.what());
     state_.setSaveStatus("error");

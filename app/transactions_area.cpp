@@ -20,6 +20,7 @@
 #include "storage/category_store.h"
 #include "storage/rule_store.h"
 #include "storage/statement_store.h"
+#include "storage/transaction_store.h"
 
 namespace kesto {
 namespace {
@@ -47,7 +48,22 @@ std::string textArg(const Json& args, const char* field) {
 
 }  // namespace
 
-TransactionsArea::TransactionsArea(TransactionsEnvironment env) : env_(std::move(env)) {}
+TransactionsArea::TransactionsArea(TransactionsEnvironment env)
+    : env_(std::move(env)), loaded_(env_.loaded), events_(env_.events) {
+  if (!events_) {
+    ownEvents_ = std::make_unique<AppEvents>();
+    events_ = ownEvents_.get();
+  }
+  if (!loaded_) {
+    ownLoaded_ = std::make_unique<LoadedTransactions>();
+    loaded_ = ownLoaded_.get();
+    followTransactionChanges(*events_, *loaded_, env_.database, [this](const std::string&) {
+      if (env_.errorToast) env_.errorToast(kSaveErrorToast);
+    });
+  }
+  events_->transactionsChanged.listen(
+      [this](const TransactionsChanged& e) { onTransactionsChanged(e); });
+}
 
 // At shutdown the executor is already stopped, so a delete still waiting for its timer is
 // carried out here rather than silently coming back on the next start.
@@ -71,58 +87,40 @@ std::optional<std::string> TransactionsArea::pendingDeleteId() const {
 }
 
 std::size_t TransactionsArea::require(const std::string& id) const {
-  const auto position = transactions_.find(id);
+  const auto position = loaded_->table().find(id);
   if (!position) throw Error("No such transaction: " + id);
   return *position;
 }
 
-// As appending and then sorting the whole list newest first with a stable sort: the row goes
-// after every row of the same date.
-void TransactionsArea::insertSorted(const Transaction& transaction) {
-  std::size_t low = 0;
-  std::size_t high = transactions_.size();
-  while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (transactions_.date(middle) < transaction.date) {
-      high = middle;
-    } else {
-      low = middle + 1;
-    }
-  }
-  transactions_.insert(low, transaction);
-  transactionsChanged();
+void TransactionsArea::publish(TransactionChange change) {
+  events_->transactionsChanged.publish(TransactionsChanged{std::move(change)});
 }
 
-void TransactionsArea::transactionsChanged() {
-  indexStale_ = true;
+void TransactionsArea::onTransactionsChanged(const TransactionsChanged& event) {
+  if (std::holds_alternative<AllRowsReplaced>(event.change)) reloadLists();
   viewStale_ = true;
+  refreshDistinctLists();
+}
+
+void TransactionsArea::reloadLists() {
+  try {
+    DatabaseService& db = env_.database;
+    auto categories = listCategories(db);
+    auto rules = listRules(db);
+    auto names = loadAccountNames(db);
+    categories_ = std::move(categories);
+    rules_ = std::move(rules);
+    accountNames_ = std::move(names);
+  } catch (const std::exception& e) {
+    log::error("Failed to load transactions data:", e.what());
+    if (env_.errorToast) env_.errorToast(kSaveErrorToast);
+  }
 }
 
 void TransactionsArea::loadTransactionsData() {
   const bool setLoading = !hasLoaded_;
   if (setLoading) isLoading_ = true;
-  try {
-    DatabaseService& db = env_.database;
-    auto transactions = loadTransactionTable(db);
-    auto categories = listCategories(db);
-    auto rules = listRules(db);
-    auto statements = listStatements(db);
-    auto names = loadAccountNames(db);
-    transactions_ = std::move(transactions);
-    // A delete waiting for its timer stays hidden until it is finalised or undone.
-    if (pendingDelete_) {
-      if (auto at = transactions_.find(pendingDelete_->transaction.id)) transactions_.erase(*at);
-    }
-    categories_ = std::move(categories);
-    rules_ = std::move(rules);
-    statements_ = std::move(statements);
-    accountNames_ = std::move(names);
-    transactionsChanged();
-    refreshDistinctLists();
-  } catch (const std::exception& e) {
-    log::error("Failed to load transactions data:", e.what());
-    if (env_.errorToast) env_.errorToast(kSaveErrorToast);
-  }
+  publish(AllRowsReplaced{});
   if (setLoading) isLoading_ = false;
   hasLoaded_ = true;
 }
@@ -154,7 +152,9 @@ void TransactionsArea::clearFilterHistory() {
 }
 
 void TransactionsArea::removeFilterChip(const std::string& key) {
-  removeFilterCondition(filters_, key);
+  const std::optional<FilterKind> kind = parseFilterKind(key);
+  if (!kind) throw Error("Unknown filter chip: " + key);
+  removeFilterCondition(filters_, *kind);
   viewStale_ = true;
 }
 
@@ -175,7 +175,7 @@ void TransactionsArea::openAddDialog() {
 }
 
 void TransactionsArea::openEditDialog(const std::string& id) {
-  editingTransaction_ = transactions_.at(require(id));
+  editingTransaction_ = loaded_->table().at(require(id));
   addModalOpen_ = true;
 }
 
@@ -211,11 +211,8 @@ Transaction TransactionsArea::addManualTransaction(const Json& args) {
     failWithToast("Failed to add transaction:", e);
     throw;
   }
-  insertSorted(t);
   closeDialog();
-  auto at = std::lower_bound(distinctMerchants_.begin(), distinctMerchants_.end(), t.merchant);
-  if (at == distinctMerchants_.end() || *at != t.merchant)
-    distinctMerchants_.insert(at, t.merchant);
+  publish(RowAdded{t});
   return t;
 }
 
@@ -231,7 +228,7 @@ void TransactionsArea::updateTransaction(const std::string& id, const Json& chan
   if (update.date && !parseIsoDate(*update.date)) {
     throw Error("The date must be a day yyyy-MM-dd: " + *update.date);
   }
-  Transaction row = transactions_.at(position);
+  Transaction row = loaded_->table().at(position);
   const std::string previousCategory = row.category;
   try {
     updateTransactionFields(env_.database, env_.clock, id, update);
@@ -254,15 +251,9 @@ void TransactionsArea::updateTransaction(const std::string& id, const Json& chan
   if (update.originalAmount) row.originalAmount = *update.originalAmount;
   if (update.exchangeRate) row.exchangeRate = *update.exchangeRate;
   row.updatedAt = env_.clock.nowIso();
-  transactions_.replace(position, row);
   expandedRowId_.reset();
   closeDialog();
-  if (update.merchant && !update.merchant->empty()) {
-    auto at = std::lower_bound(distinctMerchants_.begin(), distinctMerchants_.end(), row.merchant);
-    if (at == distinctMerchants_.end() || *at != row.merchant) {
-      distinctMerchants_.insert(at, row.merchant);
-    }
-  }
+  publish(RowUpdated{row});
   if (update.category) {
     if (auto key = rulePromptKey(previousCategory, row.category, row.merchant, rules_)) {
       auto category = std::find_if(categories_.begin(), categories_.end(),
@@ -272,7 +263,6 @@ void TransactionsArea::updateTransaction(const std::string& id, const Json& chan
                              category != categories_.end() ? category->name : row.category};
     }
   }
-  transactionsChanged();
 }
 
 void TransactionsArea::finalizePendingNow() {
@@ -290,10 +280,7 @@ void TransactionsArea::deleteTransactionWithUndo(const std::string& id) {
     failWithToast("Failed to delete transaction:", e);
     throw;
   }
-  const std::size_t position = require(id);
-  Transaction removed = transactions_.at(position);
-  transactions_.erase(position);
-  transactionsChanged();
+  Transaction removed = loaded_->table().at(require(id));
   expandedRowId_.reset();
   const TimerId timer = env_.timers.postDelayed(kUndoWindow, [this, id] {
     if (!pendingDelete_ || pendingDelete_->transaction.id != id) return;
@@ -306,6 +293,7 @@ void TransactionsArea::deleteTransactionWithUndo(const std::string& id) {
     pendingDelete_.reset();
   });
   pendingDelete_ = PendingDelete{std::move(removed), timer};
+  publish(RowDeleted{id});
 }
 
 void TransactionsArea::undoDelete() {
@@ -313,7 +301,7 @@ void TransactionsArea::undoDelete() {
   env_.timers.cancel(pendingDelete_->timer);
   Transaction restored = std::move(pendingDelete_->transaction);
   pendingDelete_.reset();
-  insertSorted(restored);
+  publish(RowAdded{std::move(restored)});
 }
 
 void TransactionsArea::saveRuleFromPrompt(const std::string& merchantNormalized,
@@ -333,26 +321,23 @@ void TransactionsArea::dismissRulePrompt() {
 }
 
 void TransactionsArea::removeStatementAndTransactions(const std::string& statementId) {
-  std::erase_if(statements_, [&](const Statement& s) { return s.id == statementId; });
-  transactions_.eraseIf([&](std::size_t i) { return transactions_.statementId(i) == statementId; });
-  transactionsChanged();
-  refreshDistinctLists();
+  publish(StatementCleared{statementId});
 }
 
 // The merchants (non-empty) and the accounts of the rows held, each sorted byte-wise.
 void TransactionsArea::refreshDistinctLists() {
-  ensureIndex();
+  const TransactionIndex& index = loaded_->index();
   std::vector<std::string> merchants;
-  for (std::string_view m : index_.merchants) {
+  for (std::string_view m : index.merchants) {
     if (!m.empty()) merchants.emplace_back(m);
   }
-  std::vector<char> used(index_.accountKeys.size(), 0);
-  for (int32_t slot : index_.accountSlots) {
+  std::vector<char> used(index.accountKeys.size(), 0);
+  for (int32_t slot : index.accountSlots) {
     if (slot >= 0) used[static_cast<std::size_t>(slot)] = 1;
   }
   std::vector<std::string> accounts;
   for (std::size_t k = 0; k < used.size(); ++k) {
-    if (used[k]) accounts.push_back(index_.accountKeys[k]);
+    if (used[k]) accounts.push_back(index.accountKeys[k]);
   }
   for (auto* list : {&merchants, &accounts}) {
     std::sort(list->begin(), list->end());
@@ -364,15 +349,15 @@ void TransactionsArea::refreshDistinctLists() {
 
 void TransactionsArea::exportTransactionsCsv(
     bool allOldestFirst, std::function<void(bool, std::optional<std::string>)> done) {
+  const TransactionTable& table = loaded_->table();
   std::vector<uint32_t> rows;
   if (allOldestFirst) {
-    rows.resize(transactions_.size());
+    rows.resize(table.size());
     for (uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
     // The list is newest first with equal dates in store order; oldest first keeps that
     // store order within a date.
-    std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) {
-      return transactions_.date(a) < transactions_.date(b);
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](uint32_t a, uint32_t b) { return table.date(a) < table.date(b); });
   } else {
     rows = filtered();
   }
@@ -386,7 +371,7 @@ void TransactionsArea::exportTransactionsCsv(
     return;
   }
   auto csv = std::make_shared<std::string>(
-      transactionsCsv(transactions_, rows, categories_, statements_, accountNames_));
+      transactionsCsv(table, rows, categories_, loaded_->statements(), accountNames_));
   const std::string defaultName = allOldestFirst ? "kesto-transactions.csv" : "transactions.csv";
   env_.dialogs->save(defaultName, {FileFilter{"CSV", {"csv"}}}, "Export Transactions",
                      [this, csv, done, fail](std::optional<std::string> path) {
@@ -429,25 +414,19 @@ const std::vector<uint32_t>& TransactionsArea::filtered() {
   return filtered_;
 }
 
-void TransactionsArea::ensureIndex() {
-  if (!indexStale_) return;
-  index_ = buildTransactionIndex(transactions_, statements_);
-  indexStale_ = false;
-  viewStale_ = true;
-}
-
 void TransactionsArea::refreshView() {
   const std::string today = env_.clock.todayLocal();
-  if (today != viewToday_) viewStale_ = true;
-  if (!indexStale_ && !viewStale_) return;
-  ensureIndex();
+  if (today != viewToday_ || loaded_->revision() != viewRevision_) viewStale_ = true;
+  if (!viewStale_) return;
+  const TransactionIndex& index = loaded_->index();
   viewToday_ = today;
+  viewRevision_ = loaded_->revision();
   // The figures do not depend on the order, and read memory in sequence before the sort.
   std::vector<uint32_t> next =
-      selectTransactions(index_, filters_, FilterContext{today, &categories_});
-  summary_ = summarize(index_, next, categories_);
-  chart_ = spendingByCategory(index_, next, categories_, filters_.categoryIds.size());
-  sortTransactions(next, index_, filters_);
+      selectTransactions(index, filters_, FilterContext{today, &categories_});
+  summary_ = summarize(index, next, categories_);
+  chart_ = spendingByCategory(index, next, categories_, filters_.categoryIds.size());
+  sortTransactions(next, index, filters_);
   if (next != filtered_) page_ = 1;
   filtered_ = std::move(next);
   viewStale_ = false;
@@ -455,7 +434,7 @@ void TransactionsArea::refreshView() {
 
 std::string TransactionsArea::accountLabelOf(const Transaction& t) const {
   if (!t.statementId) return t.isManual ? "Manual Entry" : "";
-  for (const Statement& s : statements_) {
+  for (const Statement& s : loaded_->statements()) {
     if (s.id == *t.statementId) return accountLabel(s, accountNames_);
   }
   return "";
@@ -485,7 +464,7 @@ Json TransactionsArea::rowJson(const Transaction& t) const {
   }
   std::string fileName;
   if (t.statementId) {
-    for (const Statement& s : statements_) {
+    for (const Statement& s : loaded_->statements()) {
       if (s.id == *t.statementId) fileName = s.fileName;
     }
   }
@@ -502,7 +481,7 @@ Json TransactionsArea::snapshot() {
   const std::size_t last = std::min(total, first + kPageSize);
   Json rows = Json::array();
   for (std::size_t i = first; i < last; ++i)
-    rows.push_back(rowJson(transactions_.at(filtered_[i])));
+    rows.push_back(rowJson(loaded_->table().at(filtered_[i])));
 
   Json history = Json::array();
   for (const TransactionFilters& f : history_) {
@@ -512,7 +491,7 @@ Json TransactionsArea::snapshot() {
   }
   Json chips = Json::array();
   for (const FilterChip& c : filterChips(filters_, categories_)) {
-    chips.push_back({{"key", c.key}, {"label", c.label}});
+    chips.push_back({{"key", filterKindValue(c.kind)}, {"label", c.label}});
   }
   Json chart = Json::array();
   for (const CategorySpending& c : chart_) {
@@ -544,7 +523,7 @@ Json TransactionsArea::snapshot() {
   return Json{
       {"isLoading", isLoading_},
       {"hasLoaded", hasLoaded_},
-      {"totalCount", transactions_.size()},
+      {"totalCount", loaded_->table().size()},
       {"filters", filters_.toJson()},
       {"isFilterActive", filters_.isActive()},
       {"advancedFilterCount", filters_.advancedCount()},

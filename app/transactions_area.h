@@ -3,17 +3,20 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "common/executor.h"
+#include "app/app_events.h"
 #include "app/host.h"
-#include "app/transactions_filter.h"
-#include "storage/merchant_rule.h"
 #include "common/clock.h"
+#include "common/executor.h"
 #include "common/json.h"
+#include "insights/loaded_transactions.h"
+#include "insights/transaction_query.h"
 #include "storage/database_service.h"
+#include "storage/merchant_rule.h"
 #include "storage/transaction_table.h"
 
 namespace kesto {
@@ -32,6 +35,10 @@ struct TransactionsEnvironment {
   // Runs `work` away from the app thread, then `after` back on it with the failure if any.
   std::function<void(std::function<void()> work, std::function<void(std::exception_ptr)> after)>
       background;
+  // The rows every page shares and the events that keep them current; without them the area
+  // holds its own, following its own changes only.
+  LoadedTransactions* loaded = nullptr;
+  AppEvents* events = nullptr;
 };
 
 // The question asked after a re-categorisation: always put this merchant in this category?
@@ -45,7 +52,8 @@ struct MerchantRulePrompt {
 // The `transactions` area: every stored transaction with the page's filters, and the
 // operations that read and write them. The page receives a view: the filters, the figures,
 // the chart entries and the rows of the current page; all filtering, sorting and summing
-// happens here, on the app thread.
+// happens here, on the app thread, on the shared loaded rows. Its writes reach those rows (and
+// every other view of them) as `TransactionsChanged` events.
 class TransactionsArea {
  public:
   static constexpr std::size_t kPageSize = 100;
@@ -89,7 +97,9 @@ class TransactionsArea {
   void exportTransactionsCsv(
       bool allOldestFirst, std::function<void(bool saved, std::optional<std::string> error)> done);
 
-  const TransactionTable& transactions() const { return transactions_; }
+  const TransactionTable& transactions() const { return loaded_->table(); }
+  LoadedTransactions& loaded() { return *loaded_; }
+  AppEvents& events() { return *events_; }
   const TransactionFilters& filters() const { return filters_; }
   const std::vector<TransactionFilters>& filterHistory() const { return history_; }
   const std::vector<MerchantRule>& merchantRules() const { return rules_; }
@@ -105,22 +115,25 @@ class TransactionsArea {
   };
 
   void failWithToast(const char* logMessage, const std::exception& e);
-  void insertSorted(const Transaction& transaction);
   // The position of the row, or an error naming the id.
   std::size_t require(const std::string& id) const;
+  void publish(TransactionChange change);
+  void onTransactionsChanged(const TransactionsChanged& event);
+  // The categories, rules and account names the rows are shown with.
+  void reloadLists();
   void refreshDistinctLists();
-  void ensureIndex();
   void finalizePendingNow();
-  void transactionsChanged();
   void refreshView();
   Json rowJson(const Transaction& t) const;
   std::string accountLabelOf(const Transaction& t) const;
 
   TransactionsEnvironment env_;
-  TransactionTable transactions_;
+  std::unique_ptr<LoadedTransactions> ownLoaded_;
+  std::unique_ptr<AppEvents> ownEvents_;
+  LoadedTransactions* loaded_;
+  AppEvents* events_;
   std::vector<Category> categories_;
   std::vector<MerchantRule> rules_;
-  std::vector<Statement> statements_;
   std::vector<std::string> distinctMerchants_;
   std::vector<std::string> distinctAccounts_;
   std::map<std::string, std::string> accountNames_;
@@ -136,9 +149,8 @@ class TransactionsArea {
   std::size_t page_ = 1;
 
   // The view, rebuilt only when what it reads changed.
-  bool indexStale_ = true;
   bool viewStale_ = true;
-  TransactionIndex index_;
+  uint64_t viewRevision_ = 0;
   std::vector<uint32_t> filtered_;
   SummaryFigures summary_;
   std::vector<CategorySpending> chart_;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "app/transactions_filter.h"
+#include "insights/transaction_query.h"
 
 namespace kesto {
 

@@ -1,6 +1,7 @@
 // The dashboard at scale: `loadDashboard` on generated data of 1,000,000 rows (or the sizes
-// given), for each period the page offers and with transfers hidden, plus building the view
-// the page receives. Prints medians; fails on nothing.
+// given), computed from the loaded rows, for each period the page offers (all time included)
+// and with transfers hidden, plus building the view the page receives. Prints medians; fails
+// on nothing.
 // Run: ./build/bench/dashboard_bench [rows...]
 
 #include <cstdio>
@@ -15,8 +16,7 @@
 #include "bench/bench_data.h"
 #include "categorization/merchant_normalizer.h"
 #include "common/ids.h"
-#include "insights/dashboard_queries.h"
-#include "storage//database_service.h"
+#include "storage/database_service.h"
 
 namespace kesto {
 namespace {
@@ -33,7 +33,8 @@ void run(std::size_t rows) {
   {
     DatabaseService service(dir, normalizeMerchant);
     service.initDatabase();
-    if (!hasAnyTransaction(service)) bench::generateTransactions(service, rows);
+    if (service.getDatabase().selectInteger("SELECT COUNT(*) FROM transactions").value_or(0) == 0)
+      bench::generateTransactions(service, rows);
     FixedClock clock(kToday);
     bench::IdleExecutor timers;
     TransactionsArea transactions(
@@ -43,6 +44,9 @@ void run(std::size_t rows) {
         DashboardEnvironment{service, clock, nullptr, transactions, navigation});
 
     std::printf("%zu rows\n", rows);
+    // The rows are loaded once, as at start-up; every figure below is computed from them.
+    const double loadRows = bench::medianMs(1, [&] { transactions.loadTransactionsData(); });
+    std::printf("  loading the rows %8.1f ms\n", loadRows);
     struct Case {
       const char* name;
       const char* preset;
@@ -51,6 +55,7 @@ void run(std::size_t rows) {
       std::optional<std::string> end;
     };
     const Case cases[] = {
+        {"all time", "all_time", false, {}, {}},
         {"this month", "this_month", false, {}, {}},
         {"this month, transfers hidden", "this_month", true, {}, {}},
         {"last 3 months", "last_3_months", false, {}, {}},
@@ -69,24 +74,12 @@ void run(std::size_t rows) {
       std::printf("  loadDashboard %-30s %8.1f ms   with the view %8.1f ms\n", c.name, load, view);
       // Tab-separated lines for scripts/bench: figure, value, unit, reference.
       std::printf(
-          "FIGURE\tdashboard %zu rows: loadDashboard, %s\t%.1f\tms\t< 300 ms at 1,000,000 rows\n",
+          "FIGURE\tdashboard %zu rows: loadDashboard, %s\t%.1f\tms\t< 50 ms at 1,000,000 rows\n",
           rows, c.name, load);
       std::printf("FIGURE\tdashboard %zu rows: loadDashboard + view, %s\t%.1f\tms\t-\n", rows,
                   c.name, view);
     }
-    // The floor: the same pass over the table in SQL alone, without reading the rows out.
-    const double pass = bench::medianMs(5, [&] {
-      service.getDatabase().selectInteger(
-          "SELECT COUNT(*) FROM transactions NOT INDEXED WHERE is_split = 0 AND "
-          "((date >= '2025-12-01' AND date <= '2025-12-31') OR "
-          "(date >= '2025-11-01' AND date <= '2025-11-30') OR date >= '2025-01-01')");
-    });
-    std::printf("  the table pass in SQL alone (this month) %8.1f ms\n", pass);
     std::printf("  peak resident memory  %8ld MB\n", bench::peakResidentKb() / 1024);
-    std::printf(
-        "FIGURE\tdashboard %zu rows: the table pass in SQL alone\t%.1f\tms\tfloor of "
-        "loadDashboard\n",
-        rows, pass);
     std::printf("FIGURE\tdashboard %zu rows: peak resident memory\t%ld\tMB\t-\n", rows,
                 bench::peakResidentKb() / 1024);
   }

@@ -15,7 +15,7 @@
 #include "common/ids.h"
 #include "import/review_state.h"
 #include "import/statement_commit.h"
-#include "storage//category_store.h"
+#include "storage/category_store.h"
 #include "storage/database_service.h"
 #include "storage/statement_store.h"
 

@@ -14,7 +14,7 @@
 #include "bench/bench_data.h"
 #include "categorization/merchant_normalizer.h"
 #include "common/ids.h"
-#include "storage//database_service.h"
+#include "storage/database_service.h"
 
 namespace kesto {
 namespace {

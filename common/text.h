@@ -14,6 +14,16 @@ std::string trimWhiteSpace(std::string_view text);
 // "straße" becomes "STRASSE". Invalid UTF-8 sequences become U+FFFD.
 std::string toUpperCase(std::string_view text);
 
+// Full Unicode lower-casing with the root locale, as JavaScript's toLowerCase() does; plain
+// ASCII takes a short path.
+std::string toLowerCase(std::string_view text);
+
+// Whether `text` contains `lowerNeedle` when both are compared in lower case. The needle is
+// given lower-cased already, so a search folds it once rather than once per text.
+bool containsIgnoringCase(std::string_view text, std::string_view lowerNeedle);
+
+bool isAscii(std::string_view text);
+
 // The text with every byte that does not belong to a well-formed UTF-8 character replaced
 // by U+FFFD, for showing or logging text whose bytes come from outside (Linux file names
 // are bytes, a restored backup may hold anything).

@@ -12,12 +12,10 @@ namespace kesto {
 namespace {
 
 // Largest amount first; equal amounts keep the order in which they were first seen.
-template <typename Entry>
-void sortLargestFirst(std::vector<std::pair<const std::string*, Entry>>& entries) {
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    if (a.second.amount != b.second.amount) return a.second.amount > b.second.amount;
-    return a.second.firstSeen < b.second.firstSeen;
-  });
+void sortLargestFirst(std::vector<SpendingTotal>& entries) {
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const SpendingTotal& a, const SpendingTotal& b) { return a.amount > b.amount; });
 }
 
 }  // namespace
@@ -98,37 +96,51 @@ void DashboardBuilder::addWindow(const DashboardRow& row) {
 }
 
 DashboardData DashboardBuilder::finish() && {
+  DashboardTotals totals;
+  totals.summary = summary_;
+  totals.currentMonthCount = currentMonths_.size();
+  auto inFirstSeenOrder = [](const TextMap<Ranked>& map) {
+    std::vector<std::pair<const std::string*, Ranked>> entries;
+    for (const auto& [key, entry] : map) entries.emplace_back(&key, entry);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.second.firstSeen < b.second.firstSeen; });
+    std::vector<SpendingTotal> list;
+    for (const auto& [key, entry] : entries) list.push_back({*key, entry.amount, entry.count});
+    return list;
+  };
+  totals.categories = inFirstSeenOrder(byCategory_);
+  totals.merchants = inFirstSeenOrder(byMerchant_);
+  totals.window = std::move(window_);
+  return rankDashboard(std::move(totals), std::move(categories_));
+}
+
+DashboardData rankDashboard(DashboardTotals totals, std::vector<Category> categories) {
+  const CategoryMap map(categories);
   DashboardData data;
-  data.summary = summary_;
-  data.monthCount = std::max<int64_t>(1, static_cast<int64_t>(currentMonths_.size()));
+  data.summary = totals.summary;
+  data.monthCount = std::max<int64_t>(1, static_cast<int64_t>(totals.currentMonthCount));
 
-  std::vector<std::pair<const std::string*, Ranked>> categories;
   double total = 0;
-  for (const auto& [id, entry] : byCategory_) {
-    categories.emplace_back(&id, entry);
-    total += entry.amount;
-  }
-  sortLargestFirst(categories);
-  for (const auto& [id, entry] : categories) {
-    const CategoryInfo& info = map_.lookup(*id);
+  for (const SpendingTotal& c : totals.categories) total += c.amount;
+  sortLargestFirst(totals.categories);
+  for (const SpendingTotal& c : totals.categories) {
+    const CategoryInfo& info = map.lookup(c.key);
     data.spendingByCategory.push_back(
-        {*id, info.name, info.color, entry.amount, total > 0 ? entry.amount / total * 100 : 0});
+        {c.key, info.name, info.color, c.amount, total > 0 ? c.amount / total * 100 : 0});
   }
 
-  std::vector<std::pair<const std::string*, Ranked>> merchants;
-  for (const auto& [name, entry] : byMerchant_) merchants.emplace_back(&name, entry);
-  sortLargestFirst(merchants);
-  if (merchants.size() > kTopMerchantCount) merchants.resize(kTopMerchantCount);
-  for (const auto& [name, entry] : merchants) {
-    data.topMerchants.push_back({*name, entry.amount, entry.count});
+  sortLargestFirst(totals.merchants);
+  if (totals.merchants.size() > kTopMerchantCount) totals.merchants.resize(kTopMerchantCount);
+  for (SpendingTotal& m : totals.merchants) {
+    data.topMerchants.push_back({std::move(m.key), m.amount, m.count});
   }
 
-  data.monthlySpending = std::move(window_);
+  data.monthlySpending = std::move(totals.window);
   std::sort(data.monthlySpending.begin(), data.monthlySpending.end(),
             [](const MonthSpending& a, const MonthSpending& b) { return a.month < b.month; });
   for (MonthSpending& m : data.monthlySpending) m.monthLabel = formatMonthLabel(m.month);
 
-  data.categories = std::move(categories_);
+  data.categories = std::move(categories);
   return data;
 }
 

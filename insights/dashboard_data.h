@@ -69,6 +69,26 @@ struct DashboardData {
 inline constexpr std::size_t kTopMerchantCount = 10;
 inline constexpr std::string_view kUnknownMerchant = "Unknown";
 
+// A category's or merchant's spending over the current range.
+struct SpendingTotal {
+  std::string key;
+  double amount = 0;
+  int64_t count = 0;
+};
+
+// What a pass over the rows gathered, before ranking and labelling.
+struct DashboardTotals {
+  DashboardSummary summary;
+  std::vector<SpendingTotal> categories;  // in the order first seen
+  std::vector<SpendingTotal> merchants;   // in the order first seen
+  std::vector<MonthSpending> window;      // months with spending, any order, unlabelled
+  std::size_t currentMonthCount = 0;      // distinct months among the current rows
+};
+
+// The figures from the totals: largest first with ties in the order first seen, the ten
+// largest merchants, the months oldest first with their labels.
+DashboardData rankDashboard(DashboardTotals totals, std::vector<Category> categories);
+
 // Builds the dashboard's figures from streamed rows: the current range, the comparison range
 // and the twelve-month window, each counted with the dashboard's predicate (investment and
 // excluded rows left out; transfers count unless the loader filtered them away).

@@ -65,7 +65,11 @@ class TransactionTableBuilder {
     return !tags.empty() && last.length == tags.size() && table_.view(last) == tags;
   }
 
-  void add(const Transaction& t) { table_.rows_.push_back(rowOf(t)); }
+  void add(const Transaction& t) {
+    TransactionTable::Row row = rowOf(t);
+    row.storedOrder = table_.nextStoredOrder_++;
+    table_.rows_.push_back(row);
+  }
 
   // The record as a row whose texts are in the table's pool; the row is not added.
   TransactionTable::Row rowOf(const Transaction& t) {
@@ -109,6 +113,7 @@ class TransactionTableBuilder {
     }
     setNumbers(row, r.real(6), r.real(9), r.real(16), r.integer(8) == 1, r.integer(15) == 1,
                r.integer(17) == 1, r.optionalReal(19), r.optionalReal(20));
+    row.storedOrder = table_.nextStoredOrder_++;
     table_.rows_.push_back(row);
   }
 
@@ -229,13 +234,17 @@ std::optional<std::size_t> TransactionTable::find(std::string_view id) const {
   return std::nullopt;
 }
 
-void TransactionTable::insert(std::size_t position, const Transaction& transaction) {
-  const Row row = makeRow(transaction);
+void TransactionTable::insert(std::size_t position, const Transaction& transaction,
+                              std::optional<uint32_t> storedOrder) {
+  Row row = makeRow(transaction);
+  row.storedOrder = storedOrder ? *storedOrder : nextStoredOrder_++;
   rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(position), row);
 }
 
 void TransactionTable::replace(std::size_t i, const Transaction& transaction) {
+  const uint32_t storedOrder = rows_[i].storedOrder;
   rows_[i] = makeRow(transaction);
+  rows_[i].storedOrder = storedOrder;
 }
 
 void TransactionTable::erase(std::size_t i) {

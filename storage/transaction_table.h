@@ -39,6 +39,11 @@ class TransactionTable {
   double amount(std::size_t i) const { return rows_[i].amount; }
   double reimbursedAmount(std::size_t i) const { return rows_[i].reimbursedAmount; }
   bool isExcluded(std::size_t i) const { return rows_[i].flags & kExcluded; }
+  bool isSplit(std::size_t i) const { return rows_[i].flags & kSplit; }
+  // The row's place in the order the database lists its rows when asked for no order (the
+  // order they were stored in): loaded rows are numbered as read, an inserted row comes after
+  // every other. Sums and "first seen" ties that must match a plain table scan go by it.
+  uint32_t storedOrder(std::size_t i) const { return rows_[i].storedOrder; }
 
   // Where each text sits in the pool: rows holding the same text usually share it, so it
   // serves as a cheap key for texts seen before (equal texts may still differ in key).
@@ -48,7 +53,11 @@ class TransactionTable {
   uint32_t dateKey(std::size_t i) const { return rows_[i].date.offset; }
 
   std::optional<std::size_t> find(std::string_view id) const;
-  void insert(std::size_t position, const Transaction& transaction);
+  // Inserts the row as stored last, or at `storedOrder` when it comes back to its old place
+  // (a removal undone).
+  void insert(std::size_t position, const Transaction& transaction,
+              std::optional<uint32_t> storedOrder = std::nullopt);
+  // Keeps the row's stored order.
   void replace(std::size_t i, const Transaction& transaction);
   void erase(std::size_t i);
   // Removes the rows for which `remove(position)` is true, keeping the order of the rest.
@@ -81,6 +90,7 @@ class TransactionTable {
     double originalAmount = 0;
     double exchangeRate = 0;
     uint8_t flags = 0;
+    uint32_t storedOrder = 0;
   };
 
   std::string_view view(Text text) const { return {pool_.data() + text.offset, text.length}; }
@@ -90,6 +100,7 @@ class TransactionTable {
 
   std::string pool_;
   std::vector<Row> rows_;
+  uint32_t nextStoredOrder_ = 0;
 };
 
 // Every stored transaction, newest date first: dates compared byte-wise as SQLite's ORDER

@@ -195,9 +195,9 @@ TEST_F(DashboardAreaTest, CategoryLinksKeepTheSearchAndCarryThePeriod) {
   area->openCategory("dining");
   const TransactionFilters& f = transactions->filters();
   EXPECT_EQ(f.searchQuery, "coffee");
-  EXPECT_EQ(f.typeFilter, "expenses");
+  EXPECT_EQ(f.typeFilter, RowKind::Expenses);
   EXPECT_EQ(f.categoryIds, std::vector<std::string>{"dining"});
-  EXPECT_EQ(f.dateRangePreset, "custom");
+  EXPECT_EQ(f.dateRangePreset, DateRangePreset::Custom);
   EXPECT_EQ(f.customDateStart, "2026-01-10");
   EXPECT_FALSE(f.customDateEnd);
   ASSERT_EQ(transactions->filterHistory().size(), 1u);
@@ -216,13 +216,37 @@ TEST_F(DashboardAreaTest, MerchantAndMonthLinks) {
   const TransactionFilters& f = transactions->filters();
   EXPECT_TRUE(f.searchQuery.empty());  // the month starts from the default filters
   EXPECT_TRUE(f.categoryIds.empty());
-  EXPECT_EQ(f.dateRangePreset, "custom");
+  EXPECT_EQ(f.dateRangePreset, DateRangePreset::Custom);
   EXPECT_EQ(f.customDateStart, "2024-02-01");
   EXPECT_EQ(f.customDateEnd, "2024-02-29");
   EXPECT_EQ(transactions->filterHistory().size(), 2u);
   EXPECT_THROW(area->openMonth("2024-13"), Error);
   EXPECT_THROW(area->openMonth("2024-1"), Error);
   EXPECT_EQ(transactions->filterHistory().size(), 2u);
+}
+
+// Figures on screen follow each change to the rows without the page asking again, and the
+// Transactions view changes with them.
+TEST_F(DashboardAreaTest, FiguresFollowEveryTransactionsChange) {
+  add("a", "2026-03-02", -150);
+  EXPECT_EQ(card(loaded(), 0)["amount"]["text"], "$150.00");
+  auto spent = [this] { return card(area->snapshot(), 0)["amount"]["text"]; };
+
+  const Transaction added = transactions->addManualTransaction(
+      Json{{"date", "2026-03-03"}, {"merchant", "Cafe"}, {"amount", -50}, {"category", "dining"}});
+  EXPECT_EQ(spent(), "$200.00");
+  transactions->updateTransaction(added.id, Json{{"amount", -60}});
+  EXPECT_EQ(spent(), "$210.00");
+  transactions->deleteTransactionWithUndo(added.id);
+  EXPECT_EQ(spent(), "$150.00");
+  transactions->undoDelete();
+  EXPECT_EQ(spent(), "$210.00");
+
+  add("b", "2026-03-04", -10);  // written behind the areas' backs: seen once announced
+  EXPECT_EQ(spent(), "$210.00");
+  transactions->events().transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
+  EXPECT_EQ(spent(), "$220.00");
+  EXPECT_EQ(transactions->snapshot()["totalCount"], 3);
 }
 
 TEST_F(DashboardAreaTest, EmptyStateButtons) {

@@ -9,58 +9,26 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/default_categories.h"
 #include "common/json.h"
 #include "insights/periods.h"
+#include "insights/transaction_filters.h"
+#include "storage/default_categories.h"
 #include "storage/statement_store.h"
 #include "storage/transaction_store.h"
 #include "storage/transaction_table.h"
 
 namespace kesto {
 
-// The filter set of the Transactions page.
-struct TransactionFilters {
-  std::string searchQuery;
-  std::string dateRangePreset = "all_time";
-  std::optional<std::string> customDateStart;
-  std::optional<std::string> customDateEnd;
-  std::vector<std::string> categoryIds;
-  std::optional<std::string> account;
-  std::optional<double> amountMin;
-  std::optional<double> amountMax;
-  std::string typeFilter = "all";  // all, expenses, income, investments
-  std::string sortField = "date";  // date, amount, merchant
-  std::string sortDirection = "desc";
-  bool excludeTransfers = false;
-
-  Json toJson() const;
-  // Replaces the fields the object carries; refuses unknown values and wrong types, and
-  // changes nothing then.
-  void merge(const Json& fields);
-  bool isActive() const;
-  // Account, amount, type, transfers hidden, sort other than date descending.
-  int advancedCount() const;
-  bool operator==(const TransactionFilters&) const = default;
-};
-
-// One chip of the "Active filters" row: its key and its label.
-struct FilterChip {
-  std::string key;
-  std::string label;
-};
-std::vector<FilterChip> filterChips(const TransactionFilters& filters,
-                                    const std::vector<Category>& categories);
-// Clears the condition of one chip (the sort chip returns to date descending).
-void removeFilterCondition(TransactionFilters& filters, std::string_view chipKey);
-
 // Per-row keys computed once per loaded table, so that a filter or sort change is a scan of
-// numbers: the day of the date (`kNoDay` when it does not parse), and for the merchant, the
-// description and the category a slot among the distinct texts, so a text is compared once
-// per change rather than once per row. The views point into the table: the index is rebuilt
-// whenever the table changes.
+// numbers: the day of the date (`kNoDay` when it does not parse), and for the date, the
+// merchant, the description and the category a slot among the distinct texts (equal texts
+// share one), so a text is compared once per change rather than once per row. The views point
+// into the table: the index is rebuilt whenever the table changes.
 struct TransactionIndex {
   static constexpr DayNumber kNoDay = std::numeric_limits<DayNumber>::min();
   std::vector<DayNumber> days;
+  std::vector<uint32_t> dateSlots;
+  std::vector<std::string_view> dates;
   std::vector<uint32_t> merchantSlots;
   std::vector<std::string_view> merchants;
   std::vector<uint32_t> merchantRanks;  // per merchant slot, under the en-US collation
@@ -74,10 +42,25 @@ struct TransactionIndex {
   std::vector<double> amounts;
   std::vector<double> reimbursed;
   std::vector<char> excluded;
+  std::vector<char> split;            // split parents: their parts carry the money
   std::vector<uint32_t> amountRanks;  // among the distinct amounts, smallest first
 };
 TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
                                        const std::vector<Statement>& statements);
+
+// One row as the figures read it, its texts as the index's slots, packed so that a pass over
+// all rows reads memory in sequence.
+struct StoredRow {
+  double amount = 0;
+  double reimbursed = 0;
+  uint32_t dateSlot = 0;
+  uint32_t categorySlot = 0;
+  uint32_t merchantSlot = 0;
+  uint32_t excluded = 0;
+};
+// The rows in the table's stored order, split parents left out (their parts carry the money).
+std::vector<StoredRow> storedOrderRows(const TransactionTable& transactions,
+                                       const TransactionIndex& index);
 
 // What the steps read besides the rows and the filters.
 struct FilterContext {
@@ -96,10 +79,6 @@ void sortTransactions(std::vector<uint32_t>& kept, const TransactionIndex& index
 std::vector<uint32_t> filterTransactions(const TransactionIndex& index,
                                          const TransactionFilters& filters,
                                          const FilterContext& context);
-
-// Whether `text` contains `lowerNeedle` when both are compared in lower case.
-bool containsIgnoringCase(std::string_view text, std::string_view lowerNeedle);
-std::string toLowerCase(std::string_view text);
 
 struct SummaryFigures {
   int64_t transactions = 0;

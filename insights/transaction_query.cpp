@@ -1,8 +1,7 @@
-#include "app/transactions_filter.h"
+#include "insights/transaction_query.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,66 +11,11 @@
 
 #include "categorization/category_rules.h"
 #include "common/error.h"
-#include "currency/currency_format.h"
+#include "common/text.h"
 #include "insights/counting.h"
 
 namespace kesto {
 namespace {
-
-const std::set<std::string, std::less<>> kTypeFilters{"all", "expenses", "income", "investments"};
-const std::set<std::string, std::less<>> kSortFields{"date", "amount", "merchant"};
-
-std::string_view typeLabel(std::string_view type) {
-  if (type == "expenses") return "Expenses";
-  if (type == "income") return "Income";
-  if (type == "investments") return "Investments";
-  return "All";
-}
-
-std::string_view sortFieldLabel(std::string_view field) {
-  if (field == "amount") return "Amount";
-  if (field == "merchant") return "Merchant";
-  return "Date";
-}
-
-std::string requireText(const Json& value, const char* field) {
-  if (!value.is_string()) throw Error(std::string("Filter \"") + field + "\" must be a text");
-  return value.get<std::string>();
-}
-
-std::optional<std::string> optionalDate(const Json& value, const char* field) {
-  if (value.is_null()) return std::nullopt;
-  std::string text = requireText(value, field);
-  if (text.empty()) return std::nullopt;
-  if (!parseIsoDate(text)) {
-    throw Error(std::string("Filter \"") + field + "\" must be a date yyyy-MM-dd: " + text);
-  }
-  return text;
-}
-
-std::optional<double> optionalAmount(const Json& value, const char* field) {
-  if (value.is_null()) return std::nullopt;
-  if (!value.is_number() || !std::isfinite(value.get<double>())) {
-    throw Error(std::string("Filter \"") + field + "\" must be a number or null");
-  }
-  return value.get<double>();
-}
-
-std::string chipNumber(double value) {
-  return formatCurrency(value);
-}
-
-// Lower-casing as the page's text search does; plain ASCII takes the short path.
-bool isAscii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
-char asciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::unique_ptr<icu::Collator> makeCollator() {
   UErrorCode status = U_ZERO_ERROR;
@@ -87,170 +31,33 @@ struct DateBounds {
 };
 
 DateBounds dateBounds(const TransactionFilters& filters, std::string_view today) {
-  if (filters.dateRangePreset == "all_time") return {};
-  if (filters.dateRangePreset == "custom") {
+  if (filters.dateRangePreset == DateRangePreset::AllTime) return {};
+  if (filters.dateRangePreset == DateRangePreset::Custom) {
     DateBounds b;
     if (filters.customDateStart) b.start = parseIsoDate(*filters.customDateStart);
     if (filters.customDateEnd) b.end = parseIsoDate(*filters.customDateEnd);
     if (b.start && b.end && *b.start > *b.end) std::swap(b.start, b.end);
     return b;
   }
-  const ResolvedRange range = resolveDateRange(filters.dateRangePreset, today);
+  const ResolvedRange range = resolveDateRange(presetValue(filters.dateRangePreset), today);
   return {parseIsoDate(range.current.start), parseIsoDate(range.current.end)};
 }
 
-}  // namespace
-
-Json TransactionFilters::toJson() const {
-  auto orNull = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
-  return Json{{"searchQuery", searchQuery},
-              {"dateRangePreset", dateRangePreset},
-              {"customDateStart", orNull(customDateStart)},
-              {"customDateEnd", orNull(customDateEnd)},
-              {"categoryIds", categoryIds},
-              {"account", orNull(account)},
-              {"amountMin", orNull(amountMin)},
-              {"amountMax", orNull(amountMax)},
-              {"typeFilter", typeFilter},
-              {"sortField", sortField},
-              {"sortDirection", sortDirection},
-              {"excludeTransfers", excludeTransfers}};
-}
-
-void TransactionFilters::merge(const Json& fields) {
-  if (!fields.is_object()) throw Error("Filters must be an object");
-  TransactionFilters next = *this;
-  for (const auto& [key, value] : fields.items()) {
-    if (key == "searchQuery") {
-      next.searchQuery = requireText(value, "searchQuery");
-    } else if (key == "dateRangePreset") {
-      next.dateRangePreset = requireText(value, "dateRangePreset");
-      if (!parsePreset(next.dateRangePreset)) {
-        throw Error("Unknown date range preset: " + next.dateRangePreset);
-      }
-    } else if (key == "customDateStart") {
-      next.customDateStart = optionalDate(value, "customDateStart");
-    } else if (key == "customDateEnd") {
-      next.customDateEnd = optionalDate(value, "customDateEnd");
-    } else if (key == "categoryIds") {
-      if (!value.is_array()) throw Error("Filter \"categoryIds\" must be a list of texts");
-      next.categoryIds.clear();
-      for (const Json& id : value) next.categoryIds.push_back(requireText(id, "categoryIds"));
-    } else if (key == "account") {
-      next.account = value.is_null() ? std::nullopt
-                                     : std::optional<std::string>(requireText(value, "account"));
-    } else if (key == "amountMin") {
-      next.amountMin = optionalAmount(value, "amountMin");
-    } else if (key == "amountMax") {
-      next.amountMax = optionalAmount(value, "amountMax");
-    } else if (key == "typeFilter") {
-      next.typeFilter = requireText(value, "typeFilter");
-      if (!kTypeFilters.contains(next.typeFilter)) {
-        throw Error("Unknown type filter: " + next.typeFilter);
-      }
-    } else if (key == "sortField") {
-      next.sortField = requireText(value, "sortField");
-      if (!kSortFields.contains(next.sortField))
-        throw Error("Unknown sort field: " + next.sortField);
-    } else if (key == "sortDirection") {
-      next.sortDirection = requireText(value, "sortDirection");
-      if (next.sortDirection != "asc" && next.sortDirection != "desc") {
-        throw Error("Unknown sort direction: " + next.sortDirection);
-      }
-    } else if (key == "excludeTransfers") {
-      if (!value.is_boolean()) throw Error("Filter \"excludeTransfers\" must be true or false");
-      next.excludeTransfers = value.get<bool>();
-    } else {
-      throw Error("Unknown filter: " + key);
-    }
-  }
-  *this = std::move(next);
-}
-
-bool TransactionFilters::isActive() const {
-  return !searchQuery.empty() || dateRangePreset != "all_time" || !categoryIds.empty() ||
-         advancedCount() > 0;
-}
-
-int TransactionFilters::advancedCount() const {
-  return (account ? 1 : 0) + (amountMin || amountMax ? 1 : 0) + (typeFilter != "all" ? 1 : 0) +
-         (excludeTransfers ? 1 : 0) + (sortField != "date" || sortDirection != "desc" ? 1 : 0);
-}
-
-std::vector<FilterChip> filterChips(const TransactionFilters& f,
-                                    const std::vector<Category>& categories) {
-  std::vector<FilterChip> chips;
-  if (!f.searchQuery.empty()) chips.push_back({"search", "\"" + f.searchQuery + "\""});
-  if (f.dateRangePreset != "all_time") {
-    const auto preset = parsePreset(f.dateRangePreset);
-    chips.push_back(
-        {"date_range",
-         "Date Range: " + std::string(presetLabel(preset.value_or(DateRangePreset::AllTime)))});
-  }
-  if (!f.categoryIds.empty()) {
-    std::string names;
-    for (const std::string& id : f.categoryIds) {
-      auto it = std::find_if(categories.begin(), categories.end(),
-                             [&](const Category& c) { return c.id == id; });
-      if (!names.empty()) names += ", ";
-      names += it == categories.end() ? id : it->name;
-    }
-    chips.push_back({"category", "Category: " + names});
-  }
-  if (f.account) chips.push_back({"account", "Account: " + *f.account});
-  if (f.amountMin || f.amountMax) {
-    std::string value;
-    if (f.amountMin) value = "Min: " + chipNumber(*f.amountMin);
-    if (f.amountMax) value += (value.empty() ? "" : " - ") + ("Max: " + chipNumber(*f.amountMax));
-    chips.push_back({"amount", "Amount: " + value});
-  }
-  if (f.typeFilter != "all")
-    chips.push_back({"type", "Type: " + std::string(typeLabel(f.typeFilter))});
-  if (f.excludeTransfers) chips.push_back({"exclude_transfers", "Hide Transfers & CC Payments"});
-  if (f.sortField != "date" || f.sortDirection != "desc") {
-    chips.push_back({"sort", "Sort by: " + std::string(sortFieldLabel(f.sortField)) + " (" +
-                                 (f.sortDirection == "asc" ? "Ascending" : "Descending") + ")"});
-  }
-  return chips;
-}
-
-void removeFilterCondition(TransactionFilters& f, std::string_view key) {
-  const TransactionFilters defaults;
-  if (key == "search") {
-    f.searchQuery.clear();
-  } else if (key == "date_range") {
-    f.dateRangePreset = defaults.dateRangePreset;
-    f.customDateStart.reset();
-    f.customDateEnd.reset();
-  } else if (key == "category") {
-    f.categoryIds.clear();
-  } else if (key == "account") {
-    f.account.reset();
-  } else if (key == "amount") {
-    f.amountMin.reset();
-    f.amountMax.reset();
-  } else if (key == "type") {
-    f.typeFilter = defaults.typeFilter;
-  } else if (key == "exclude_transfers") {
-    f.excludeTransfers = false;
-  } else if (key == "sort") {
-    f.sortField = defaults.sortField;
-    f.sortDirection = defaults.sortDirection;
-  } else {
-    throw Error("Unknown filter chip: " + std::string(key));
-  }
-}
-
-namespace {
-
-// Gives each distinct key (a text's place in the table's pool) a slot, in first-seen order.
+// Gives each distinct text a slot, in first-seen order. The key (the text's place in the
+// table's pool) finds texts seen before cheaply; a key not seen yet is looked up by its text,
+// since a row changed after the load holds its own copy of a text other rows share.
 class SlotAssigner {
  public:
   template <typename TextOf>
   uint32_t slotOf(uint32_t key, TextOf textOf, std::vector<std::string_view>& texts) {
     if (key == lastKey_ && hasLast_) return lastSlot_;
-    auto [it, added] = slots_.emplace(key, static_cast<uint32_t>(texts.size()));
-    if (added) texts.push_back(textOf());
+    auto it = slots_.find(key);
+    if (it == slots_.end()) {
+      const std::string_view text = textOf();
+      auto [byText, added] = slotOfText_.emplace(text, static_cast<uint32_t>(texts.size()));
+      if (added) texts.push_back(text);
+      it = slots_.emplace(key, byText->second).first;
+    }
     lastKey_ = key;
     lastSlot_ = it->second;
     hasLast_ = true;
@@ -259,6 +66,7 @@ class SlotAssigner {
 
  private:
   std::unordered_map<uint32_t, uint32_t> slots_;
+  std::unordered_map<std::string_view, uint32_t> slotOfText_;
   uint32_t lastKey_ = 0;
   uint32_t lastSlot_ = 0;
   bool hasLast_ = false;
@@ -336,6 +144,34 @@ struct CategorySlotFacts {
   }
 };
 
+// The positions in the order the rows were stored: a placement by their stored-order numbers,
+// which are unique and about as many as the rows.
+std::vector<uint32_t> storedOrderPositions(const TransactionTable& transactions) {
+  const std::size_t n = transactions.size();
+  uint32_t largest = 0;
+  for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, transactions.storedOrder(i));
+  constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> byNumber(n == 0 ? 0 : std::size_t{largest} + 1, kEmpty);
+  for (std::size_t i = 0; i < n; ++i) {
+    uint32_t& slot = byNumber[transactions.storedOrder(i)];
+    if (slot != kEmpty) {  // never expected: numbers are handed out once
+      std::vector<uint32_t> sorted(n);
+      for (uint32_t k = 0; k < n; ++k) sorted[k] = k;
+      std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
+        return transactions.storedOrder(a) < transactions.storedOrder(b);
+      });
+      return sorted;
+    }
+    slot = static_cast<uint32_t>(i);
+  }
+  std::vector<uint32_t> positions;
+  positions.reserve(n);
+  for (uint32_t position : byNumber) {
+    if (position != kEmpty) positions.push_back(position);
+  }
+  return positions;
+}
+
 }  // namespace
 
 TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
@@ -343,6 +179,7 @@ TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
   TransactionIndex index;
   const std::size_t n = transactions.size();
   index.days.resize(n);
+  index.dateSlots.resize(n);
   index.merchantSlots.resize(n);
   index.descriptionSlots.resize(n);
   index.categorySlots.resize(n);
@@ -350,6 +187,7 @@ TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
   index.amounts.resize(n);
   index.reimbursed.resize(n);
   index.excluded.resize(n);
+  index.split.resize(n);
 
   std::unordered_map<std::string_view, int32_t> slotOfStatement;
   std::unordered_map<std::string, int32_t> slotOfKey;
@@ -360,10 +198,11 @@ TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
     slotOfStatement[s.id] = it->second;
   }
 
-  SlotAssigner merchants, descriptions, categories;
+  SlotAssigner dates, merchants, descriptions, categories;
   // Rows come newest first, so a date usually repeats the row before it.
   uint32_t lastDateKey = 0;
   DayNumber lastDay = TransactionIndex::kNoDay;
+  uint32_t lastDateSlot = 0;
   bool hasLastDate = false;
   std::optional<std::string_view> lastStatement;
   int32_t lastAccount = -1;
@@ -371,10 +210,14 @@ TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
     const uint32_t dateKey = transactions.dateKey(i);
     if (!hasLastDate || dateKey != lastDateKey) {
       lastDay = parseIsoDate(transactions.date(i)).value_or(TransactionIndex::kNoDay);
+      lastDateSlot = dates.slotOf(
+          dateKey, [&] { return transactions.date(i); }, index.dates);
       lastDateKey = dateKey;
       hasLastDate = true;
     }
     index.days[i] = lastDay;
+    index.dateSlots[i] = lastDateSlot;
+    index.split[i] = transactions.isSplit(i);
     index.amounts[i] = transactions.amount(i);
     index.reimbursed[i] = transactions.reimbursedAmount(i);
     index.excluded[i] = transactions.isExcluded(i);
@@ -397,31 +240,6 @@ TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
   index.merchantRanks = collationRanks(index.merchants);
   index.amountRanks = amountRanks(index.amounts);
   return index;
-}
-
-std::string toLowerCase(std::string_view text) {
-  if (isAscii(text)) {
-    std::string out(text);
-    for (char& c : out) c = asciiLower(c);
-    return out;
-  }
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
-  unicode.toLower(icu::Locale::getRoot());
-  std::string out;
-  unicode.toUTF8String(out);
-  return out;
-}
-
-bool containsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
-  if (lowerNeedle.empty()) return true;
-  if (isAscii(text)) {
-    if (lowerNeedle.size() > text.size()) return false;
-    auto it = std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
-                          [](char a, char b) { return asciiLower(a) == b; });
-    return it != text.end();
-  }
-  return toLowerCase(text).find(lowerNeedle) != std::string::npos;
 }
 
 namespace {
@@ -517,11 +335,7 @@ std::vector<uint32_t> selectTransactions(const TransactionIndex& index, const Tr
     if (it != index.accountKeys.end())
       accountSlot = static_cast<int32_t>(it - index.accountKeys.begin());
   }
-  enum class Type { All, Expenses, Income, Investments };
-  const Type type = f.typeFilter == "expenses"      ? Type::Expenses
-                    : f.typeFilter == "income"      ? Type::Income
-                    : f.typeFilter == "investments" ? Type::Investments
-                                                    : Type::All;
+  const RowKind type = f.typeFilter;
 
   const auto n = static_cast<uint32_t>(index.days.size());
   std::vector<uint32_t> kept;
@@ -544,9 +358,9 @@ std::vector<uint32_t> selectTransactions(const TransactionIndex& index, const Tr
     const double magnitude = std::fabs(amount);
     if (f.amountMin && magnitude < *f.amountMin) continue;
     if (f.amountMax && magnitude > *f.amountMax) continue;
-    if (type == Type::Expenses && !(amount < 0)) continue;
-    if (type == Type::Income && !(amount > 0 && facts.income[category])) continue;
-    if (type == Type::Investments && !facts.investment[category]) continue;
+    if (type == RowKind::Expenses && !(amount < 0)) continue;
+    if (type == RowKind::Income && !(amount > 0 && facts.income[category])) continue;
+    if (type == RowKind::Investments && !facts.investment[category]) continue;
     if (f.excludeTransfers && facts.transfer[category]) continue;
     kept.push_back(i);
   }
@@ -555,14 +369,18 @@ std::vector<uint32_t> selectTransactions(const TransactionIndex& index, const Tr
 
 void sortTransactions(std::vector<uint32_t>& kept, const TransactionIndex& index,
                       const TransactionFilters& f) {
-  const bool descending = f.sortDirection == "desc";
-  if (f.sortField == "amount") {
-    sortByKey(kept, index, descending, [&](uint32_t i) { return index.amountRanks[i]; });
-  } else if (f.sortField == "merchant") {
-    sortByKey(kept, index, descending,
-              [&](uint32_t i) { return index.merchantRanks[index.merchantSlots[i]]; });
-  } else {
-    sortByDate(kept, index, descending);
+  const bool descending = f.sortDirection == SortDirection::Descending;
+  switch (f.sortField) {
+    case SortKey::Amount:
+      sortByKey(kept, index, descending, [&](uint32_t i) { return index.amountRanks[i]; });
+      break;
+    case SortKey::Merchant:
+      sortByKey(kept, index, descending,
+                [&](uint32_t i) { return index.merchantRanks[index.merchantSlots[i]]; });
+      break;
+    case SortKey::Date:
+      sortByDate(kept, index, descending);
+      break;
   }
 }
 
@@ -639,6 +457,19 @@ std::vector<CategorySpending> spendingByCategory(const TransactionIndex& index,
       entries.begin(), entries.end(),
       [](const CategorySpending& a, const CategorySpending& b) { return a.amount > b.amount; });
   return entries;
+}
+
+std::vector<StoredRow> storedOrderRows(const TransactionTable& transactions,
+                                       const TransactionIndex& index) {
+  std::vector<StoredRow> rows;
+  rows.reserve(transactions.size());
+  for (const uint32_t i : storedOrderPositions(transactions)) {
+    if (index.split[i]) continue;
+    rows.push_back({index.amounts[i], index.reimbursed[i], index.dateSlots[i],
+                    index.categorySlots[i], index.merchantSlots[i],
+                    static_cast<uint32_t>(index.excluded[i])});
+  }
+  return rows;
 }
 
 std::string accountLabel(const Statement& statement,

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "insights/loaded_transactions.h"
+
+namespace kesto {
+
+// Stored transactions changed: a writer says what it did, without knowing who shows them.
+struct TransactionsChanged {
+  TransactionChange change;
+};
+
+// Listeners of one kind of event, called in the order they were added, on the thread that
+// publishes (the app thread). A listener that throws stops the ones after it and the
+// exception reaches the publisher.
+template <typename Event>
+class EventChannel {
+ public:
+  using Listener = std::function<void(const Event&)>;
+  void listen(Listener listener) { listeners_.push_back(std::move(listener)); }
+  void publish(const Event& event) const {
+    for (const Listener& listener : listeners_) listener(event);
+  }
+
+ private:
+  std::vector<Listener> listeners_;
+};
+
+// The typed events that carry one area's effects to the others inside the core. Not the
+// page's event stream: nothing here leaves the process.
+struct AppEvents {
+  EventChannel<TransactionsChanged> transactionsChanged;
+};
+
+// Makes `loaded` follow every published change, ahead of listeners added later. A change
+// that cannot be followed (the database unreadable on a reload) is logged and reported
+// through `failed`, and the listeners after it still run with what is held.
+void followTransactionChanges(AppEvents& events, LoadedTransactions& loaded,
+                              DatabaseService& database,
+                              std::function<void(const std::string&)> failed);
+
+}  // namespace kesto
