@@ -5,10 +5,12 @@
 
 #include "app/contract/shell.h"
 #include "app/contract/update_notice.h"
+#include "app/contract/velocity.h"
 
 namespace kesto::contract {
 
-using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList>::type;
-using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList>::type;
+using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList>::type;
+using AllOperations =
+    Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList>::type;
 
 }  // namespace kesto::contract

@@ -80,6 +80,47 @@ export interface UpdateNoticeView {
   statusLine: string | null;
 }
 
+export interface VelocityState {
+  velocities: CategoryVelocity[];
+  overallVelocity: CategoryVelocity | null;
+  forecast: SpendingForecast | null;
+  isLoading: boolean;
+  isForecastLoading: boolean;
+}
+
+export interface CategoryVelocity {
+  categoryId: string;
+  categoryName: string;
+  month: string;
+  currentSpend: number;
+  dailyRate: number;
+  projectedMonthEnd: number;
+  budgetLimit: number | null;
+  projectedOverUnder: number;
+  percentOfMonthElapsed: number;
+  percentOfBudgetUsed: number | null;
+  pace: string;
+  comparedToLastMonth: number;
+  daysUntilBudgetExhausted: number | null;
+}
+
+export interface SpendingForecast {
+  month: string;
+  totalProjected: number;
+  categoryForecasts: CategoryForecast[];
+  recurringTotal: number;
+  discretionaryProjected: number;
+  comparedToThisMonth: number;
+}
+
+export interface CategoryForecast {
+  categoryId: string;
+  categoryName: string;
+  projected: number;
+  trend: string;
+  confidence: string;
+}
+
 export interface PageArgs {
   page: PageId;
 }
@@ -154,12 +195,17 @@ export interface PercentCompleteArgs {
   percentComplete: number;
 }
 
+export interface VelocityMonthArgs {
+  month?: string | null;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
   toast: ToastState;
   feedback: FeedbackState;
   updateNotice: UpdateNoticeState;
+  velocity: VelocityState;
 }
 
 // What each area looks like before the core has sent it.
@@ -202,6 +248,13 @@ export const areaDefaults: StateAreas = {
       "title": ""
     }
   },
+  velocity: {
+    "forecast": null,
+    "isForecastLoading": false,
+    "isLoading": false,
+    "overallVelocity": null,
+    "velocities": []
+  },
 };
 
 export interface Operations {
@@ -228,4 +281,6 @@ export interface Operations {
   "updateNotice/setDismissedUpdateVersion": { args: DismissedVersionArgs; result: null };
   "updateNotice/setUpdateInstallStage": { args: InstallStageArgs; result: null };
   "updateNotice/setUpdatePercentComplete": { args: PercentCompleteArgs; result: null };
+  "velocity/load": { args: VelocityMonthArgs; result: VelocityState };
+  "velocity/loadForecast": { args: Record<string, never>; result: SpendingForecast };
 }
