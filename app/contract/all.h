@@ -3,14 +3,16 @@
 // Every declared area and operation: what the generator describes to the page and what the
 // registry must hold.
 
+#include "app/contract/anomaly.h"
 #include "app/contract/shell.h"
 #include "app/contract/update_notice.h"
 #include "app/contract/velocity.h"
 
 namespace kesto::contract {
 
-using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList>::type;
-using AllOperations =
-    Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList>::type;
+using AllAreas =
+    Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList>::type;
+using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
+                             AnomalyOperationList>::type;
 
 }  // namespace kesto::contract

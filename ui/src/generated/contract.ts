@@ -121,6 +121,28 @@ export interface CategoryForecast {
   confidence: string;
 }
 
+export interface AnomalyState {
+  anomalies: Anomaly[];
+  isLoading: boolean;
+  unreadCount: number;
+  lastDetectionRun: string | null;
+}
+
+export interface Anomaly {
+  id: string;
+  type: string;
+  severity: string;
+  title: string;
+  description: string;
+  transactionIds: string[];
+  categoryId: string | null;
+  merchantName: string | null;
+  amount: number | null;
+  detectedAt: string;
+  isDismissed: boolean;
+  isRead: boolean;
+}
+
 export interface PageArgs {
   page: PageId;
 }
@@ -199,6 +221,20 @@ export interface VelocityMonthArgs {
   month?: string | null;
 }
 
+export interface DetectionArgs {
+  force?: boolean | null;
+}
+
+export interface DetectionRun {
+  ran: boolean;
+  anomalies: Anomaly[];
+  announcement: string | null;
+}
+
+export interface AnomalyIdArgs {
+  id: string;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
@@ -206,6 +242,7 @@ export interface StateAreas {
   feedback: FeedbackState;
   updateNotice: UpdateNoticeState;
   velocity: VelocityState;
+  anomaly: AnomalyState;
 }
 
 // What each area looks like before the core has sent it.
@@ -255,6 +292,12 @@ export const areaDefaults: StateAreas = {
     "overallVelocity": null,
     "velocities": []
   },
+  anomaly: {
+    "anomalies": [],
+    "isLoading": false,
+    "lastDetectionRun": null,
+    "unreadCount": 0
+  },
 };
 
 export interface Operations {
@@ -283,4 +326,9 @@ export interface Operations {
   "updateNotice/setUpdatePercentComplete": { args: PercentCompleteArgs; result: null };
   "velocity/load": { args: VelocityMonthArgs; result: VelocityState };
   "velocity/loadForecast": { args: Record<string, never>; result: SpendingForecast };
+  "anomaly/load": { args: Record<string, never>; result: AnomalyState };
+  "anomaly/shouldRunDetection": { args: Record<string, never>; result: boolean };
+  "anomaly/runDetection": { args: DetectionArgs; result: DetectionRun };
+  "anomaly/markAnomalyRead": { args: AnomalyIdArgs; result: null };
+  "anomaly/markAnomalyDismissed": { args: AnomalyIdArgs; result: null };
 }
