@@ -4,15 +4,16 @@
 // registry must hold.
 
 #include "app/contract/anomaly.h"
+#include "app/contract/budget.h"
 #include "app/contract/shell.h"
 #include "app/contract/update_notice.h"
 #include "app/contract/velocity.h"
 
 namespace kesto::contract {
 
-using AllAreas =
-    Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList>::type;
+using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList,
+                        BudgetAreaList>::type;
 using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
-                             AnomalyOperationList>::type;
+                             AnomalyOperationList, BudgetOperationList>::type;
 
 }  // namespace kesto::contract

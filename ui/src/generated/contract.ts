@@ -143,6 +143,53 @@ export interface Anomaly {
   isRead: boolean;
 }
 
+export interface BudgetState {
+  goals: BudgetGoal[];
+  progress: BudgetProgress[];
+  suggestions: BudgetSuggestion[];
+  selectedMonth: string;
+  viewMode: BudgetViewMode;
+  isLoading: boolean;
+  isSuggestionsLoading: boolean;
+}
+
+export interface BudgetGoal {
+  id: string;
+  categoryId: string;
+  monthlyLimit: number;
+  isActive: boolean;
+  rollover: boolean;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface BudgetProgress {
+  goal: BudgetGoal;
+  categoryName: string;
+  categoryColor: string;
+  categoryIcon: string;
+  spent: number;
+  remaining: number;
+  percentUsed: number;
+  daysInMonth: number;
+  daysPassed: number;
+  projectedMonthEnd: number;
+  rolloverAmount: number;
+  status: string;
+}
+
+export interface BudgetSuggestion {
+  categoryId: string;
+  categoryName: string;
+  categoryColor: string;
+  categoryIcon: string;
+  averageSpending: number;
+  suggestedLimit: number;
+  currentSpending: number;
+}
+
+export type BudgetViewMode = "progress" | "setup" | "forecast";
+
 export interface PageArgs {
   page: PageId;
 }
@@ -235,6 +282,32 @@ export interface AnomalyIdArgs {
   id: string;
 }
 
+export interface BudgetMonthArgs {
+  month?: string | null;
+}
+
+export interface BudgetMonth {
+  month: string;
+  goals: BudgetGoal[];
+  progress: BudgetProgress[];
+}
+
+export interface BudgetAlert {
+  categoryName: string;
+  type: string;
+  spent: number;
+  limit: number;
+  message: string;
+}
+
+export interface SelectedMonthArgs {
+  selectedMonth: string;
+}
+
+export interface BudgetViewModeArgs {
+  viewMode: BudgetViewMode;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
@@ -243,6 +316,7 @@ export interface StateAreas {
   updateNotice: UpdateNoticeState;
   velocity: VelocityState;
   anomaly: AnomalyState;
+  budget: BudgetState;
 }
 
 // What each area looks like before the core has sent it.
@@ -298,6 +372,15 @@ export const areaDefaults: StateAreas = {
     "lastDetectionRun": null,
     "unreadCount": 0
   },
+  budget: {
+    "goals": [],
+    "isLoading": false,
+    "isSuggestionsLoading": false,
+    "progress": [],
+    "selectedMonth": "",
+    "suggestions": [],
+    "viewMode": "progress"
+  },
 };
 
 export interface Operations {
@@ -331,4 +414,9 @@ export interface Operations {
   "anomaly/runDetection": { args: DetectionArgs; result: DetectionRun };
   "anomaly/markAnomalyRead": { args: AnomalyIdArgs; result: null };
   "anomaly/markAnomalyDismissed": { args: AnomalyIdArgs; result: null };
+  "budget/load": { args: BudgetMonthArgs; result: BudgetMonth };
+  "budget/loadSuggestions": { args: Record<string, never>; result: BudgetSuggestion[] };
+  "budget/checkAlerts": { args: BudgetMonthArgs; result: BudgetAlert[] };
+  "budget/setSelectedMonth": { args: SelectedMonthArgs; result: null };
+  "budget/setBudgetViewMode": { args: BudgetViewModeArgs; result: null };
 }
