@@ -5,6 +5,7 @@
 
 #include "app/contract/anomaly.h"
 #include "app/contract/budget.h"
+#include "app/contract/digest.h"
 #include "app/contract/shell.h"
 #include "app/contract/update_notice.h"
 #include "app/contract/velocity.h"
@@ -12,8 +13,8 @@
 namespace kesto::contract {
 
 using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList,
-                        BudgetAreaList>::type;
+                        BudgetAreaList, DigestAreaList>::type;
 using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
-                             AnomalyOperationList, BudgetOperationList>::type;
+                             AnomalyOperationList, BudgetOperationList, DigestOperationList>::type;
 
 }  // namespace kesto::contract

@@ -194,15 +194,20 @@ TEST_F(InsightAreasTest, BadArgumentsFailWithTheirReasonAndChangeNothing) {
       {"budget/setSelectedMonth", Json::object(), "missing"},
       {"anomaly/runDetection", Json{{"force", "yes"}}, "expected true or false"},
       {"anomaly/markAnomalyRead", Json{{"id", "a1"}, {"read", true}}, "unknown field"},
+      {"digest/load", Json::object(), "missing"},
+      {"digest/generateInsights", Json{{"forceRegenerate", 1}}, "expected true or false"},
+      {"digest/setDigestViewMode", Json{{"viewMode", "weekly"}}, "expected one of"},
   };
-  const Json before = area("budget");
+  const Json budget = area("budget");
+  const Json digest = area("digest");
   for (const Case& c : cases) {
     const Answer answer = run(c.op, c.args);
     EXPECT_FALSE(answer.ok) << c.op << " " << c.args.dump();
     EXPECT_NE(answer.value.dump().find(c.reason), std::string::npos)
         << c.op << ": " << answer.value.dump();
   }
-  EXPECT_EQ(area("budget"), before);
+  EXPECT_EQ(area("budget"), budget);
+  EXPECT_EQ(area("digest"), digest);
   EXPECT_FALSE(area("anomaly")["isLoading"]);
 }
 

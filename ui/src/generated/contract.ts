@@ -190,6 +190,98 @@ export interface BudgetSuggestion {
 
 export type BudgetViewMode = "progress" | "setup" | "forecast";
 
+export interface DigestState {
+  selectedMonth: string;
+  digest: MonthlyDigest | null;
+  aiInsights: string | null;
+  isLoading: boolean;
+  isGeneratingInsights: boolean;
+  viewMode: DigestViewMode;
+  trendsData: TrendPoint[];
+  isTrendsLoading: boolean;
+}
+
+export interface MonthlyDigest {
+  month: string;
+  totalIncome: number;
+  totalExpenses: number;
+  netSavings: number;
+  savingsRate: number;
+  transactionCount: number;
+  expensesChange: number;
+  incomeChange: number;
+  savingsChange: number;
+  categoryBreakdown: DigestCategory[];
+  largestExpense: LargestExpense;
+  mostFrequentMerchant: FrequentMerchant;
+  biggestCategoryIncrease: CategoryChange | null;
+  biggestCategoryDecrease: CategoryChange | null;
+  newMerchants: string[];
+  totalRecurringCost: number;
+  newRecurringCharges: RecurringChargeSeen[];
+  priceIncreases: PriceChange[];
+  budgetSummary: BudgetSummary | null;
+}
+
+export interface DigestCategory {
+  categoryId: string;
+  categoryName: string;
+  categoryColor: string;
+  amount: number;
+  percentage: number;
+  changeFromLastMonth: number;
+  transactionCount: number;
+}
+
+export interface LargestExpense {
+  merchant: string;
+  amount: number;
+  date: string;
+  category: string;
+}
+
+export interface FrequentMerchant {
+  merchant: string;
+  count: number;
+  totalAmount: number;
+}
+
+export interface CategoryChange {
+  category: string;
+  changePercent: number;
+  amount: number;
+}
+
+export interface RecurringChargeSeen {
+  merchant: string;
+  amount: number;
+}
+
+export interface PriceChange {
+  merchant: string;
+  oldAmount: number;
+  newAmount: number;
+}
+
+export interface BudgetSummary {
+  categoriesOnTrack: number;
+  categoriesOverBudget: number;
+  totalBudgeted: number;
+  totalActual: number;
+}
+
+export type DigestViewMode = "monthly" | "trends" | "annual" | "benchmarks";
+
+export interface TrendPoint {
+  month: string;
+  monthLabel: string;
+  income: number;
+  expenses: number;
+  net: number;
+  savingsRate: number;
+  topCategory: string;
+}
+
 export interface PageArgs {
   page: PageId;
 }
@@ -308,6 +400,27 @@ export interface BudgetViewModeArgs {
   viewMode: BudgetViewMode;
 }
 
+export interface DigestMonthArgs {
+  month: string;
+}
+
+export interface DigestOfMonth {
+  digest: MonthlyDigest;
+  aiInsights: string | null;
+}
+
+export interface GenerateInsightsArgs {
+  forceRegenerate?: boolean | null;
+}
+
+export interface DigestSelectedMonthArgs {
+  selectedMonth: string;
+}
+
+export interface DigestViewModeArgs {
+  viewMode: DigestViewMode;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
@@ -317,6 +430,7 @@ export interface StateAreas {
   velocity: VelocityState;
   anomaly: AnomalyState;
   budget: BudgetState;
+  digest: DigestState;
 }
 
 // What each area looks like before the core has sent it.
@@ -381,6 +495,16 @@ export const areaDefaults: StateAreas = {
     "suggestions": [],
     "viewMode": "progress"
   },
+  digest: {
+    "aiInsights": null,
+    "digest": null,
+    "isGeneratingInsights": false,
+    "isLoading": false,
+    "isTrendsLoading": false,
+    "selectedMonth": "",
+    "trendsData": [],
+    "viewMode": "monthly"
+  },
 };
 
 export interface Operations {
@@ -419,4 +543,9 @@ export interface Operations {
   "budget/checkAlerts": { args: BudgetMonthArgs; result: BudgetAlert[] };
   "budget/setSelectedMonth": { args: SelectedMonthArgs; result: null };
   "budget/setBudgetViewMode": { args: BudgetViewModeArgs; result: null };
+  "digest/load": { args: DigestMonthArgs; result: DigestOfMonth };
+  "digest/generateInsights": { args: GenerateInsightsArgs; result: string };
+  "digest/loadTrends": { args: Record<string, never>; result: TrendPoint[] };
+  "digest/setDigestSelectedMonth": { args: DigestSelectedMonthArgs; result: null };
+  "digest/setDigestViewMode": { args: DigestViewModeArgs; result: null };
 }
