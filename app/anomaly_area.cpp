@@ -12,27 +12,25 @@
 namespace kesto {
 
 void AnomalyArea::registerAll() {
-  core_.state().addArea("anomaly", [this] { return toJson(); });
+  namespace c = contract;
+  core_.state().publish<c::AnomalyArea>([this] { return state(); });
   OperationRegistry& ops = core_.registry();
-  ops.addSync("anomaly/load", [this](const Json&) {
+  ops.on<c::LoadAnomalies>([this] {
     reload();
-    return toJson();
+    return state();
   });
-  ops.addSync("anomaly/shouldRunDetection", [this](const Json&) {
-    return Json(AnomalyService(core_.database(), core_.clock()).shouldRunDetection());
-  });
-  ops.add("anomaly/runDetection", [this](const Json& args, Completion done) {
-    const bool force = args.is_object() && args.contains("force") && args["force"].is_boolean() &&
-                       args["force"].get<bool>();
+  ops.on<c::ShouldRunDetection>(
+      [this] { return AnomalyService(core_.database(), core_.clock()).shouldRunDetection(); });
+  ops.on<c::RunDetection>([this](const c::DetectionArgs& args, Reply<DetectionRun> done) {
+    const bool force = args.force.value_or(false);
     ++loading_;
     core_.executor().post([this, force, done] {
       const AnomalyService service(core_.database(), core_.clock());
-      std::vector<Anomaly> found;
-      bool ran = false;
+      DetectionRun run;
       try {
         if (force || service.shouldRunDetection()) {
-          found = service.runDetection();
-          ran = true;
+          run.anomalies = service.runDetection();
+          run.ran = true;
         }
         reload();
       } catch (const std::exception& e) {
@@ -42,38 +40,24 @@ void AnomalyArea::registerAll() {
         return;
       }
       --loading_;
-      const std::optional<std::string> announcement = anomalyAnnouncement(found);
-      if (announcement && isFeatureEnabled(Feature::Anomalies)) {
-        core_.shell().toasts().show(ToastType::Info, *announcement);
+      run.announcement = anomalyAnnouncement(run.anomalies);
+      if (run.announcement && isFeatureEnabled(Feature::Anomalies)) {
+        core_.shell().toasts().show(ToastType::Info, *run.announcement);
       }
-      Json list = Json::array();
-      for (const Anomaly& a : found) list.push_back(a.toJson());
-      done.ok(Json{{"ran", ran},
-                   {"anomalies", std::move(list)},
-                   {"announcement", announcement ? Json(*announcement) : Json(nullptr)}});
+      done.ok(run);
     });
   });
-  ops.addSync("anomaly/markAnomalyRead", [this](const Json& args) {
-    markListed(argString(args, "id"), false);
-    return Json(nullptr);
-  });
-  ops.addSync("anomaly/markAnomalyDismissed", [this](const Json& args) {
-    markListed(argString(args, "id"), true);
-    return Json(nullptr);
-  });
+  ops.on<c::MarkAnomalyRead>([this](const c::AnomalyIdArgs& args) { markListed(args.id, false); });
+  ops.on<c::MarkAnomalyDismissed>(
+      [this](const c::AnomalyIdArgs& args) { markListed(args.id, true); });
 }
 
-Json AnomalyArea::toJson() const {
-  Json list = Json::array();
-  int64_t unread = 0;
+AnomalyState AnomalyArea::state() const {
+  AnomalyState state{anomalies_, loading_ > 0, 0, lastDetectionRun_};
   for (const Anomaly& a : anomalies_) {
-    list.push_back(a.toJson());
-    if (!a.isRead && !a.isDismissed) ++unread;
+    if (!a.isRead && !a.isDismissed) ++state.unreadCount;
   }
-  return Json{{"anomalies", std::move(list)},
-              {"isLoading", loading_ > 0},
-              {"unreadCount", unread},
-              {"lastDetectionRun", lastDetectionRun_ ? Json(*lastDetectionRun_) : Json(nullptr)}};
+  return state;
 }
 
 void AnomalyArea::reload() {

@@ -4,26 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "common/json.h"
-#include "storage/anomaly_store.h"
+#include "app/contract/anomaly.h"
 
 namespace kesto {
 
 class AppCore;
 
 // The `anomaly` area: the stored findings, how many are unread, and the date of the last
-// run. Operations:
-//  - "anomaly/load": reads the findings and the date of the last run;
-//  - "anomaly/shouldRunDetection": whether today's run is still due;
-//  - "anomaly/runDetection" { force }: runs the detectors when a run is due (or forced) and
-//    answers { ran, anomalies (the new ones), announcement };
-//  - "anomaly/markAnomalyRead", "anomaly/markAnomalyDismissed" { id }: mark the listed
-//    finding in the area (an unknown id changes nothing).
+// run; loading them, running the detectors when a run is due (or forced) and marking a
+// listed finding read or dismissed (app/contract/anomaly.h).
 class AnomalyArea {
  public:
   explicit AnomalyArea(AppCore& core) : core_(core) {}
   void registerAll();
-  Json toJson() const;
+  AnomalyState state() const;
 
  private:
   void reload();

@@ -2,39 +2,27 @@
 
 #include "app/app_core.h"
 #include "app/insight_areas.h"
-#include "common/error.h"
 #include "common/log.h"
 #include "insights/periods.h"
-#include "storage/json_fields.h"
 
 namespace kesto {
-namespace {
-
-template <typename Record>
-Json listJson(const std::vector<Record>& records) {
-  Json list = Json::array();
-  for (const Record& r : records) list.push_back(r.toJson());
-  return list;
-}
-
-}  // namespace
 
 BudgetArea::BudgetArea(AppCore& core)
     : core_(core), selectedMonth_(currentMonthKey(core.clock().todayLocal())) {}
 
 void BudgetArea::registerAll() {
-  core_.state().addArea("budget", [this] { return toJson(); });
+  namespace c = contract;
+  core_.state().publish<c::BudgetArea>([this] { return state(); });
   OperationRegistry& ops = core_.registry();
-  ops.add("budget/load", [this](const Json& args, Completion done) {
-    const std::string month =
-        jsonfield::has(args, "month") ? argMonthKey(args, "month") : selectedMonth_;
+  ops.on<c::LoadBudget>([this](const c::BudgetMonthArgs& args, Reply<BudgetMonth> done) {
+    const std::string month = args.month ? checkedMonthKey(*args.month, "month") : selectedMonth_;
     ++loading_;
     core_.executor().post([this, month, done] {
-      std::vector<BudgetGoal> goals;
-      std::vector<BudgetProgress> progress;
+      BudgetMonth result{month, {}, {}};
       try {
-        goals = listActiveBudgetGoals(core_.database());
-        progress = BudgetService(core_.database(), core_.clock()).calculateBudgetProgress(month);
+        result.goals = listActiveBudgetGoals(core_.database());
+        result.progress =
+            BudgetService(core_.database(), core_.clock()).calculateBudgetProgress(month);
       } catch (const std::exception& e) {
         --loading_;
         log::error("Failed to load budget progress:", e.what());
@@ -42,15 +30,14 @@ void BudgetArea::registerAll() {
         return;
       }
       --loading_;
-      Json result{{"month", month}, {"goals", listJson(goals)}, {"progress", listJson(progress)}};
       if (month == selectedMonth_) {
-        goals_ = std::move(goals);
-        progress_ = std::move(progress);
+        goals_ = result.goals;
+        progress_ = result.progress;
       }
-      done.ok(std::move(result));
+      done.ok(result);
     });
   });
-  ops.add("budget/loadSuggestions", [this](const Json&, Completion done) {
+  ops.on<c::LoadBudgetSuggestions>([this](Reply<std::vector<BudgetSuggestion>> done) {
     ++suggestionsLoading_;
     core_.executor().post([this, done] {
       try {
@@ -62,36 +49,23 @@ void BudgetArea::registerAll() {
         return;
       }
       --suggestionsLoading_;
-      done.ok(listJson(suggestions_));
+      done.ok(suggestions_);
     });
   });
-  ops.addSync("budget/checkAlerts", [this](const Json& args) {
-    const std::string month =
-        jsonfield::has(args, "month") ? argMonthKey(args, "month") : selectedMonth_;
-    return listJson(BudgetService(core_.database(), core_.clock()).checkBudgetAlerts(month));
+  ops.on<c::CheckBudgetAlerts>([this](const c::BudgetMonthArgs& args) {
+    const std::string month = args.month ? checkedMonthKey(*args.month, "month") : selectedMonth_;
+    return BudgetService(core_.database(), core_.clock()).checkBudgetAlerts(month);
   });
-  ops.addSync("budget/setSelectedMonth", [this](const Json& args) {
-    selectedMonth_ = argMonthKey(args, "selectedMonth");
-    return Json(nullptr);
+  ops.on<c::SetSelectedBudgetMonth>([this](const c::SelectedMonthArgs& args) {
+    selectedMonth_ = checkedMonthKey(args.selectedMonth, "selectedMonth");
   });
-  ops.addSync("budget/setBudgetViewMode", [this](const Json& args) {
-    const std::string mode = argString(args, "viewMode");
-    if (mode != "progress" && mode != "setup" && mode != "forecast") {
-      throw Error("Unknown budget view mode: " + mode);
-    }
-    viewMode_ = mode;
-    return Json(nullptr);
-  });
+  ops.on<c::SetBudgetViewMode>(
+      [this](const c::BudgetViewModeArgs& args) { viewMode_ = args.viewMode; });
 }
 
-Json BudgetArea::toJson() const {
-  return Json{{"goals", listJson(goals_)},
-              {"progress", listJson(progress_)},
-              {"suggestions", listJson(suggestions_)},
-              {"selectedMonth", selectedMonth_},
-              {"viewMode", viewMode_},
-              {"isLoading", loading_ > 0},
-              {"isSuggestionsLoading", suggestionsLoading_ > 0}};
+BudgetState BudgetArea::state() const {
+  return {goals_,    progress_,    suggestions_,           selectedMonth_,
+          viewMode_, loading_ > 0, suggestionsLoading_ > 0};
 }
 
 }  // namespace kesto

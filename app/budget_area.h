@@ -3,24 +3,20 @@
 #include <string>
 #include <vector>
 
-#include "common/json.h"
-#include "insights/budget_service.h"
+#include "app/contract/budget.h"
 
 namespace kesto {
 
 class AppCore;
 
 // The `budget` area: the active goals, their progress in the selected month and the
-// suggested limits. Operations:
-//  - "budget/load" { month } (default: the selected month): goals and progress; a result for
-//    a month that is no longer selected is answered but not shown;
-//  - "budget/loadSuggestions"; "budget/checkAlerts" { month } (answers the alerts);
-//  - "budget/setSelectedMonth" { selectedMonth }, "budget/setBudgetViewMode" { viewMode }.
+// suggested limits; loading them, checking the month's alerts, and the selected month and
+// view (app/contract/budget.h).
 class BudgetArea {
  public:
   explicit BudgetArea(AppCore& core);
   void registerAll();
-  Json toJson() const;
+  BudgetState state() const;
 
  private:
   AppCore& core_;
@@ -28,7 +24,7 @@ class BudgetArea {
   std::vector<BudgetProgress> progress_;
   std::vector<BudgetSuggestion> suggestions_;
   std::string selectedMonth_;
-  std::string viewMode_ = "progress";
+  BudgetViewMode viewMode_ = BudgetViewMode::Progress;
   int loading_ = 0;
   int suggestionsLoading_ = 0;
 };

@@ -3,7 +3,6 @@
 #include "app/app_core.h"
 #include "app/insight_areas.h"
 #include "app/shell_areas.h"
-#include "common/error.h"
 #include "common/log.h"
 
 namespace kesto {
@@ -17,51 +16,37 @@ constexpr const char* kInsightsFailedToast =
 }  // namespace
 
 void DigestArea::registerAll() {
-  core_.state().addArea("digest", [this] { return toJson(); });
+  namespace c = contract;
+  core_.state().publish<c::DigestArea>([this] { return state(); });
   OperationRegistry& ops = core_.registry();
-  ops.add("digest/load", [this](const Json& args, Completion done) {
-    load(argMonthKey(args, "month"), std::move(done));
+  ops.on<c::LoadDigest>([this](const c::DigestMonthArgs& args, Reply<DigestOfMonth> done) {
+    load(checkedMonthKey(args.month, "month"), std::move(done));
   });
-  ops.add("digest/generateInsights", [this](const Json& args, Completion done) {
-    generateInsights(optionalFlag(args, "forceRegenerate"), std::move(done));
+  ops.on<c::GenerateDigestInsights>(
+      [this](const c::GenerateInsightsArgs& args, Reply<std::string> done) {
+        generateInsights(args.forceRegenerate.value_or(false), std::move(done));
+      });
+  ops.on<c::LoadDigestTrends>(
+      [this](Reply<std::vector<TrendPoint>> done) { loadTrends(std::move(done)); });
+  ops.on<c::SetDigestSelectedMonth>([this](const c::DigestSelectedMonthArgs& args) {
+    selectedMonth_ = checkedMonthKey(args.selectedMonth, "selectedMonth");
   });
-  ops.add("digest/loadTrends",
-          [this](const Json&, Completion done) { loadTrends(std::move(done)); });
-  ops.addSync("digest/setDigestSelectedMonth", [this](const Json& args) {
-    selectedMonth_ = argMonthKey(args, "selectedMonth");
-    return Json(nullptr);
-  });
-  ops.addSync("digest/setDigestViewMode", [this](const Json& args) {
-    const std::string mode = argString(args, "viewMode");
-    if (mode != "monthly" && mode != "trends" && mode != "annual" && mode != "benchmarks") {
-      throw Error("Unknown digest view mode: " + mode);
-    }
-    viewMode_ = mode;
-    return Json(nullptr);
-  });
+  ops.on<c::SetDigestViewMode>(
+      [this](const c::DigestViewModeArgs& args) { viewMode_ = args.viewMode; });
 }
 
-Json DigestArea::toJson() const {
-  Json trends = Json::array();
-  for (const TrendPoint& p : trends_) trends.push_back(p.toJson());
-  return Json{{"selectedMonth", selectedMonth_},
-              {"digest", digest_ ? digest_->toJson() : Json(nullptr)},
-              {"aiInsights", aiInsights_ ? Json(*aiInsights_) : Json(nullptr)},
-              {"isLoading", loading_ > 0},
-              {"isGeneratingInsights", generating_ > 0},
-              {"viewMode", viewMode_},
-              {"trendsData", std::move(trends)},
-              {"isTrendsLoading", trendsLoading_ > 0}};
+DigestState DigestArea::state() const {
+  return {selectedMonth_,  digest_,   aiInsights_, loading_ > 0,
+          generating_ > 0, viewMode_, trends_,     trendsLoading_ > 0};
 }
 
-void DigestArea::failWithToast(const char* logText, const char* toastText, const std::string& error,
-                               const Completion& done) {
+void DigestArea::reportFailure(const char* logText, const char* toastText,
+                               const std::string& error) {
   log::error(logText, error);
   core_.shell().toasts().show(ToastType::Error, toastText);
-  done.fail(error);
 }
 
-void DigestArea::load(const std::string& month, Completion done) {
+void DigestArea::load(const std::string& month, Reply<DigestOfMonth> done) {
   ++loading_;
   // A separate task, so that a month chosen meanwhile makes this result stale.
   core_.executor().post([this, month, done] {
@@ -73,25 +58,25 @@ void DigestArea::load(const std::string& month, Completion done) {
       insights = service.storedInsights(month);
     } catch (const std::exception& e) {
       --loading_;
-      failWithToast("Failed to load digest:", kSaveFailedToast, e.what(), done);
+      reportFailure("Failed to load digest:", kSaveFailedToast, e.what());
+      done.fail(e.what());
       return;
     }
     --loading_;
-    Json result{{"digest", digest->toJson()},
-                {"aiInsights", insights ? Json(*insights) : Json(nullptr)}};
     if (month == selectedMonth_) {
-      digest_ = std::move(digest);
-      aiInsights_ = std::move(insights);
+      digest_ = digest;
+      aiInsights_ = insights;
     }
-    done.ok(std::move(result));
+    done.ok(DigestOfMonth{std::move(*digest), std::move(insights)});
   });
 }
 
-void DigestArea::generateInsights(bool forceRegenerate, Completion done) {
+void DigestArea::generateInsights(bool forceRegenerate, Reply<std::string> done) {
   ++generating_;
   const auto fail = [this, done](const std::string& error) {
     --generating_;
-    failWithToast("Failed to generate insights:", kInsightsFailedToast, error, done);
+    reportFailure("Failed to generate insights:", kInsightsFailedToast, error);
+    done.fail(error);
   };
   if (!digest_) {
     fail("No digest data available");
@@ -133,20 +118,19 @@ void DigestArea::generateInsights(bool forceRegenerate, Completion done) {
            });
 }
 
-void DigestArea::loadTrends(Completion done) {
+void DigestArea::loadTrends(Reply<std::vector<TrendPoint>> done) {
   ++trendsLoading_;
   core_.executor().post([this, done] {
     try {
       trends_ = DigestService(core_.database(), core_.clock()).generateTrendsData();
     } catch (const std::exception& e) {
       --trendsLoading_;
-      failWithToast("Failed to load trends:", kSaveFailedToast, e.what(), done);
+      reportFailure("Failed to load trends:", kSaveFailedToast, e.what());
+      done.fail(e.what());
       return;
     }
     --trendsLoading_;
-    Json list = Json::array();
-    for (const TrendPoint& p : trends_) list.push_back(p.toJson());
-    done.ok(std::move(list));
+    done.ok(trends_);
   });
 }
 

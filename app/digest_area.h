@@ -4,34 +4,28 @@
 #include <string>
 #include <vector>
 
+#include "app/contract/digest.h"
 #include "app/operations.h"
-#include "common/json.h"
-#include "insights/digest_service.h"
 
 namespace kesto {
 
 class AppCore;
 
-// The `digest` area: the digest of the selected month, its model commentary and the trends.
-// Operations:
-//  - "digest/load" { month }: the digest and the stored commentary; shown only while that
-//    month is still the selected one;
-//  - "digest/generateInsights" { forceRegenerate }: the commentary on the shown digest,
-//    from the store or else from the model;
-//  - "digest/loadTrends";
-//  - "digest/setDigestSelectedMonth" { selectedMonth }, "digest/setDigestViewMode" { viewMode }.
+// The `digest` area: the digest of the selected month, its model commentary and the trends;
+// loading them, asking the model for commentary, and the selected month and view
+// (app/contract/digest.h).
 class DigestArea {
  public:
   explicit DigestArea(AppCore& core) : core_(core) {}
   void registerAll();
-  Json toJson() const;
+  DigestState state() const;
 
  private:
-  void load(const std::string& month, Completion done);
-  void generateInsights(bool forceRegenerate, Completion done);
-  void loadTrends(Completion done);
-  void failWithToast(const char* logText, const char* toastText, const std::string& error,
-                     const Completion& done);
+  void load(const std::string& month, Reply<DigestOfMonth> done);
+  void generateInsights(bool forceRegenerate, Reply<std::string> done);
+  void loadTrends(Reply<std::vector<TrendPoint>> done);
+  // Logs the failure and tells the user with a toast.
+  void reportFailure(const char* logText, const char* toastText, const std::string& error);
 
   AppCore& core_;
   std::string selectedMonth_;
@@ -39,7 +33,7 @@ class DigestArea {
   std::optional<std::string> aiInsights_;
   int loading_ = 0;
   int generating_ = 0;
-  std::string viewMode_ = "monthly";
+  DigestViewMode viewMode_ = DigestViewMode::Monthly;
   std::vector<TrendPoint> trends_;
   int trendsLoading_ = 0;
 };

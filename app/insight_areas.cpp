@@ -53,8 +53,7 @@ void askModel(AppCore& core, ModelPrompt prompt, int maxTokens, ModelAnswer then
   });
 }
 
-std::string argMonthKey(const Json& args, const char* field) {
-  const std::string month = argString(args, field);
+std::string checkedMonthKey(const std::string& month, const char* field) {
   if (month.size() != 7 || !parseIsoDate(month + "-01")) {
     throw Error(std::string("Argument \"") + field + "\" must be a month \"yyyy-MM\"");
   }

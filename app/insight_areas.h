@@ -40,8 +40,8 @@ class InsightAreas {
 using ModelAnswer = std::function<void(std::optional<std::string> text, std::string failure)>;
 void askModel(AppCore& core, ModelPrompt prompt, int maxTokens, ModelAnswer then);
 
-// The text of a required "yyyy-MM" argument; fails with a clear text otherwise.
-std::string argMonthKey(const Json& args, const char* field);
+// `month` when it is a "yyyy-MM" month; fails naming the argument `field` otherwise.
+std::string checkedMonthKey(const std::string& month, const char* field);
 // A required whole-number year argument.
 int argYear(const Json& args, const char* field);
 // An optional flag, false when absent or null.

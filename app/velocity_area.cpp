@@ -4,17 +4,16 @@
 #include "app/insight_areas.h"
 #include "common/log.h"
 #include "insights/periods.h"
-#include "storage/json_fields.h"
 
 namespace kesto {
 
 void VelocityArea::registerAll() {
-  core_.state().addArea("velocity", [this] { return toJson(); });
+  namespace c = contract;
+  core_.state().publish<c::VelocityArea>([this] { return state(); });
   OperationRegistry& ops = core_.registry();
-  ops.add("velocity/load", [this](const Json& args, Completion done) {
-    const std::string month = jsonfield::has(args, "month")
-                                  ? argMonthKey(args, "month")
-                                  : currentMonthKey(core_.clock().todayLocal());
+  ops.on<c::LoadVelocity>([this](const c::VelocityMonthArgs& args, Reply<VelocityState> done) {
+    const std::string month = args.month ? checkedMonthKey(*args.month, "month")
+                                         : currentMonthKey(core_.clock().todayLocal());
     ++loading_;
     core_.executor().post([this, month, done] {
       try {
@@ -28,10 +27,10 @@ void VelocityArea::registerAll() {
         return;
       }
       --loading_;
-      done.ok(toJson());
+      done.ok(state());
     });
   });
-  ops.add("velocity/loadForecast", [this](const Json&, Completion done) {
+  ops.on<c::LoadForecast>([this](Reply<SpendingForecast> done) {
     ++forecastLoading_;
     core_.executor().post([this, done] {
       try {
@@ -43,19 +42,13 @@ void VelocityArea::registerAll() {
         return;
       }
       --forecastLoading_;
-      done.ok(forecast_->toJson());
+      done.ok(*forecast_);
     });
   });
 }
 
-Json VelocityArea::toJson() const {
-  Json velocities = Json::array();
-  for (const CategoryVelocity& v : velocities_) velocities.push_back(v.toJson());
-  return Json{{"velocities", std::move(velocities)},
-              {"overallVelocity", overallVelocity_ ? overallVelocity_->toJson() : Json(nullptr)},
-              {"forecast", forecast_ ? forecast_->toJson() : Json(nullptr)},
-              {"isLoading", loading_ > 0},
-              {"isForecastLoading", forecastLoading_ > 0}};
+VelocityState VelocityArea::state() const {
+  return {velocities_, overallVelocity_, forecast_, loading_ > 0, forecastLoading_ > 0};
 }
 
 }  // namespace kesto

@@ -1,21 +1,21 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
-#include "common/json.h"
-#include "insights/velocity_service.h"
+#include "app/contract/velocity.h"
 
 namespace kesto {
 
 class AppCore;
 
 // The `velocity` area: spending pace per budgeted category and overall, and next month's
-// forecast. Operations: "velocity/load" { month } and "velocity/loadForecast".
+// forecast (app/contract/velocity.h).
 class VelocityArea {
  public:
   explicit VelocityArea(AppCore& core) : core_(core) {}
   void registerAll();
-  Json toJson() const;
+  VelocityState state() const;
 
  private:
   AppCore& core_;

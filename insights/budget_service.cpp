@@ -48,36 +48,6 @@ double valueOr0(const std::map<std::string, double>& values, const std::string& 
 
 }  // namespace
 
-Json BudgetProgress::toJson() const {
-  return Json{{"goal", goal.toJson()},
-              {"categoryName", categoryName},
-              {"categoryColor", categoryColor},
-              {"categoryIcon", categoryIcon},
-              {"spent", spent},
-              {"remaining", remaining},
-              {"percentUsed", percentUsed},
-              {"daysInMonth", daysInMonth},
-              {"daysPassed", daysPassed},
-              {"projectedMonthEnd", projectedMonthEnd},
-              {"rolloverAmount", rolloverAmount},
-              {"status", status}};
-}
-
-Json BudgetSuggestion::toJson() const {
-  return Json{{"categoryId", categoryId},           {"categoryName", categoryName},
-              {"categoryColor", categoryColor},     {"categoryIcon", categoryIcon},
-              {"averageSpending", averageSpending}, {"suggestedLimit", suggestedLimit},
-              {"currentSpending", currentSpending}};
-}
-
-Json BudgetAlert::toJson() const {
-  return Json{{"categoryName", categoryName},
-              {"type", type},
-              {"spent", spent},
-              {"limit", limit},
-              {"message", message}};
-}
-
 double suggestedLimitFor(double averageSpending) {
   // The small allowance keeps 50 × 1.1 (55.000000000000007 in binary) on 55.
   return std::ceil(averageSpending * 1.1 / 5 - 1e-9) * 5;

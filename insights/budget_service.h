@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,11 @@ struct BudgetProgress {
   double spent = 0;
   double remaining = 0;
   double percentUsed = 0;
-  int daysInMonth = 0;
-  int daysPassed = 0;
+  int64_t daysInMonth = 0;
+  int64_t daysPassed = 0;
   double projectedMonthEnd = 0;
   double rolloverAmount = 0;
   std::string status;  // "on-track", "warning" or "over-budget"
-
-  Json toJson() const;
 };
 
 // A limit proposed for a category that has no goal yet.
@@ -37,8 +36,6 @@ struct BudgetSuggestion {
   double averageSpending = 0;
   double suggestedLimit = 0;
   double currentSpending = 0;
-
-  Json toJson() const;
 };
 
 struct BudgetAlert {
@@ -49,8 +46,6 @@ struct BudgetAlert {
   // "Heads up: Dining is at 85% of your $300.00 budget" or
   // "Over budget: Dining exceeded your $300.00 limit by $20.00".
   std::string message;
-
-  Json toJson() const;
 };
 
 // Budget goals against the month's spending. Holds no state: every call reads the database.

@@ -55,77 +55,7 @@ bool isCountedExpenseRow(const Transaction& row) {
   return row.amount < 0 && !isNonSpendingCategory(row.category, row.isExcluded);
 }
 
-Json changeJson(const std::optional<CategoryChange>& change) {
-  if (!change) return nullptr;
-  return Json{{"category", change->category},
-              {"changePercent", change->changePercent},
-              {"amount", change->amount}};
-}
-
 }  // namespace
-
-Json MonthlyDigest::toJson() const {
-  Json breakdown = Json::array();
-  for (const DigestCategory& c : categoryBreakdown) {
-    breakdown.push_back(Json{{"categoryId", c.categoryId},
-                             {"categoryName", c.categoryName},
-                             {"categoryColor", c.categoryColor},
-                             {"amount", c.amount},
-                             {"percentage", c.percentage},
-                             {"changeFromLastMonth", c.changeFromLastMonth},
-                             {"transactionCount", c.transactionCount}});
-  }
-  Json recurring = Json::array();
-  for (const RecurringChargeSeen& r : newRecurringCharges) {
-    recurring.push_back(Json{{"merchant", r.merchant}, {"amount", r.amount}});
-  }
-  Json increases = Json::array();
-  for (const PriceChange& p : priceIncreases) {
-    increases.push_back(
-        Json{{"merchant", p.merchant}, {"oldAmount", p.oldAmount}, {"newAmount", p.newAmount}});
-  }
-  Json budget = nullptr;
-  if (budgetSummary) {
-    budget = Json{{"categoriesOnTrack", budgetSummary->categoriesOnTrack},
-                  {"categoriesOverBudget", budgetSummary->categoriesOverBudget},
-                  {"totalBudgeted", budgetSummary->totalBudgeted},
-                  {"totalActual", budgetSummary->totalActual}};
-  }
-  return Json{{"month", month},
-              {"totalIncome", totalIncome},
-              {"totalExpenses", totalExpenses},
-              {"netSavings", netSavings},
-              {"savingsRate", savingsRate},
-              {"transactionCount", transactionCount},
-              {"expensesChange", expensesChange},
-              {"incomeChange", incomeChange},
-              {"savingsChange", savingsChange},
-              {"categoryBreakdown", std::move(breakdown)},
-              {"largestExpense", Json{{"merchant", largestExpense.merchant},
-                                      {"amount", largestExpense.amount},
-                                      {"date", largestExpense.date},
-                                      {"category", largestExpense.category}}},
-              {"mostFrequentMerchant", Json{{"merchant", mostFrequentMerchant.merchant},
-                                            {"count", mostFrequentMerchant.count},
-                                            {"totalAmount", mostFrequentMerchant.totalAmount}}},
-              {"biggestCategoryIncrease", changeJson(biggestCategoryIncrease)},
-              {"biggestCategoryDecrease", changeJson(biggestCategoryDecrease)},
-              {"newMerchants", newMerchants},
-              {"totalRecurringCost", totalRecurringCost},
-              {"newRecurringCharges", std::move(recurring)},
-              {"priceIncreases", std::move(increases)},
-              {"budgetSummary", std::move(budget)}};
-}
-
-Json TrendPoint::toJson() const {
-  return Json{{"month", month},
-              {"monthLabel", monthLabel},
-              {"income", income},
-              {"expenses", expenses},
-              {"net", net},
-              {"savingsRate", savingsRate},
-              {"topCategory", topCategory}};
-}
 
 ModelPrompt digestInsightsPrompt(const MonthlyDigest& d) {
   OrderedJson breakdown = OrderedJson::array();

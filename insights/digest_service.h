@@ -79,8 +79,6 @@ struct MonthlyDigest {
   std::vector<RecurringChargeSeen> newRecurringCharges;
   std::vector<PriceChange> priceIncreases;
   std::optional<BudgetSummary> budgetSummary;
-
-  Json toJson() const;
 };
 
 struct TrendPoint {
@@ -91,7 +89,6 @@ struct TrendPoint {
   double net = 0;
   double savingsRate = 0;
   std::string topCategory;
-  Json toJson() const;
 };
 
 // A system text and one user message for the model.

@@ -85,41 +85,6 @@ Anomaly velocityWarning(const Clock& clock, std::string severity, std::string te
 
 }  // namespace
 
-Json CategoryVelocity::toJson() const {
-  return Json{{"categoryId", categoryId},
-              {"categoryName", categoryName},
-              {"month", month},
-              {"currentSpend", currentSpend},
-              {"dailyRate", dailyRate},
-              {"projectedMonthEnd", projectedMonthEnd},
-              {"budgetLimit", numberOrNull(budgetLimit)},
-              {"projectedOverUnder", projectedOverUnder},
-              {"percentOfMonthElapsed", percentOfMonthElapsed},
-              {"percentOfBudgetUsed", numberOrNull(percentOfBudgetUsed)},
-              {"pace", pace},
-              {"comparedToLastMonth", comparedToLastMonth},
-              {"daysUntilBudgetExhausted", numberOrNull(daysUntilBudgetExhausted)}};
-}
-
-Json CategoryForecast::toJson() const {
-  return Json{{"categoryId", categoryId},
-              {"categoryName", categoryName},
-              {"projected", projected},
-              {"trend", trend},
-              {"confidence", confidence}};
-}
-
-Json SpendingForecast::toJson() const {
-  Json forecasts = Json::array();
-  for (const CategoryForecast& f : categoryForecasts) forecasts.push_back(f.toJson());
-  return Json{{"month", month},
-              {"totalProjected", totalProjected},
-              {"categoryForecasts", std::move(forecasts)},
-              {"recurringTotal", recurringTotal},
-              {"discretionaryProjected", discretionaryProjected},
-              {"comparedToThisMonth", comparedToThisMonth}};
-}
-
 std::string paceOf(double projected, std::optional<double> limit) {
   if (!limit || *limit <= 0) return "on-track";
   if (projected > 1.2 * *limit) return "over";

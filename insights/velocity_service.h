@@ -1,11 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/clock.h"
-#include "common/json.h"
 #include "storage/anomaly_store.h"
 #include "storage/database_service.h"
 
@@ -24,10 +24,8 @@ struct CategoryVelocity {
   double percentOfMonthElapsed = 0;
   std::optional<double> percentOfBudgetUsed;
   std::string pace;  // "under", "on-track", "ahead" or "over"
-  long long comparedToLastMonth = 0;
-  std::optional<int> daysUntilBudgetExhausted;
-
-  Json toJson() const;
+  int64_t comparedToLastMonth = 0;
+  std::optional<int64_t> daysUntilBudgetExhausted;
 };
 
 struct Velocities {
@@ -41,7 +39,6 @@ struct CategoryForecast {
   double projected = 0;
   std::string trend;       // "increasing", "decreasing" or "stable"
   std::string confidence;  // "high", "medium" or "low"
-  Json toJson() const;
 };
 
 struct SpendingForecast {
@@ -50,8 +47,7 @@ struct SpendingForecast {
   std::vector<CategoryForecast> categoryForecasts;
   double recurringTotal = 0;
   double discretionaryProjected = 0;
-  long long comparedToThisMonth = 0;
-  Json toJson() const;
+  int64_t comparedToThisMonth = 0;
 };
 
 // "on-track" without a positive limit; "over" above 1.2 × the limit, "ahead" above it,

@@ -17,16 +17,6 @@ std::vector<BudgetGoal> selectGoals(Database& db, const char* rest, const SqlPar
 
 }  // namespace
 
-Json BudgetGoal::toJson() const {
-  return Json{{"id", id},
-              {"categoryId", categoryId},
-              {"monthlyLimit", monthlyLimit},
-              {"isActive", isActive},
-              {"rollover", rollover},
-              {"createdAt", createdAt},
-              {"updatedAt", updatedAt}};
-}
-
 std::vector<BudgetGoal> listActiveBudgetGoals(DatabaseService& service) {
   Database& db = service.getDatabase();
   return selectGoals(db, "WHERE is_active = 1 ORDER BY updated_at DESC", {});

@@ -19,8 +19,6 @@ struct BudgetGoal {
   bool rollover = false;
   std::string createdAt;
   std::string updatedAt;
-
-  Json toJson() const;
 };
 
 // Active goals, most recently updated first.

@@ -3,12 +3,18 @@
 // Every declared area and operation: what the generator describes to the page and what the
 // registry must hold.
 
+#include "app/contract/anomaly.h"
+#include "app/contract/budget.h"
+#include "app/contract/digest.h"
 #include "app/contract/shell.h"
 #include "app/contract/update_notice.h"
+#include "app/contract/velocity.h"
 
 namespace kesto::contract {
 
-using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList>::type;
-using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList>::type;
+using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList,
+                        BudgetAreaList, DigestAreaList>::type;
+using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
+                             AnomalyOperationList, BudgetOperationList, DigestOperationList>::type;
 
 }  // namespace kesto::contract

@@ -176,6 +176,39 @@ TEST_F(InsightAreasTest, BudgetAndVelocityWithoutGoals) {
   ASSERT_TRUE(run("velocity/loadForecast").ok);
   EXPECT_TRUE(area("velocity")["forecast"].is_object());
   EXPECT_FALSE(run("budget/setBudgetViewMode", Json{{"viewMode", "grid"}}).ok);
+  ASSERT_TRUE(run("budget/setBudgetViewMode", Json{{"viewMode", "setup"}}).ok);
+  EXPECT_EQ(area("budget")["viewMode"], "setup");
+}
+
+TEST_F(InsightAreasTest, BadArgumentsFailWithTheirReasonAndChangeNothing) {
+  struct Case {
+    const char* op;
+    Json args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"velocity/load", Json{{"month", "2026-3"}}, "must be a month"},
+      {"budget/load", Json{{"month", "March"}}, "must be a month"},
+      {"budget/checkAlerts", Json{{"month", 202603}}, "expected a string"},
+      {"budget/setSelectedMonth", Json{{"selectedMonth", "2026-13"}}, "must be a month"},
+      {"budget/setSelectedMonth", Json::object(), "missing"},
+      {"anomaly/runDetection", Json{{"force", "yes"}}, "expected true or false"},
+      {"anomaly/markAnomalyRead", Json{{"id", "a1"}, {"read", true}}, "unknown field"},
+      {"digest/load", Json::object(), "missing"},
+      {"digest/generateInsights", Json{{"forceRegenerate", 1}}, "expected true or false"},
+      {"digest/setDigestViewMode", Json{{"viewMode", "weekly"}}, "expected one of"},
+  };
+  const Json budget = area("budget");
+  const Json digest = area("digest");
+  for (const Case& c : cases) {
+    const Answer answer = run(c.op, c.args);
+    EXPECT_FALSE(answer.ok) << c.op << " " << c.args.dump();
+    EXPECT_NE(answer.value.dump().find(c.reason), std::string::npos)
+        << c.op << ": " << answer.value.dump();
+  }
+  EXPECT_EQ(area("budget"), budget);
+  EXPECT_EQ(area("digest"), digest);
+  EXPECT_FALSE(area("anomaly")["isLoading"]);
 }
 
 TEST(FeatureSwitches, AllOffAndTheSameListAsThePage) {

@@ -80,6 +80,208 @@ export interface UpdateNoticeView {
   statusLine: string | null;
 }
 
+export interface VelocityState {
+  velocities: CategoryVelocity[];
+  overallVelocity: CategoryVelocity | null;
+  forecast: SpendingForecast | null;
+  isLoading: boolean;
+  isForecastLoading: boolean;
+}
+
+export interface CategoryVelocity {
+  categoryId: string;
+  categoryName: string;
+  month: string;
+  currentSpend: number;
+  dailyRate: number;
+  projectedMonthEnd: number;
+  budgetLimit: number | null;
+  projectedOverUnder: number;
+  percentOfMonthElapsed: number;
+  percentOfBudgetUsed: number | null;
+  pace: string;
+  comparedToLastMonth: number;
+  daysUntilBudgetExhausted: number | null;
+}
+
+export interface SpendingForecast {
+  month: string;
+  totalProjected: number;
+  categoryForecasts: CategoryForecast[];
+  recurringTotal: number;
+  discretionaryProjected: number;
+  comparedToThisMonth: number;
+}
+
+export interface CategoryForecast {
+  categoryId: string;
+  categoryName: string;
+  projected: number;
+  trend: string;
+  confidence: string;
+}
+
+export interface AnomalyState {
+  anomalies: Anomaly[];
+  isLoading: boolean;
+  unreadCount: number;
+  lastDetectionRun: string | null;
+}
+
+export interface Anomaly {
+  id: string;
+  type: string;
+  severity: string;
+  title: string;
+  description: string;
+  transactionIds: string[];
+  categoryId: string | null;
+  merchantName: string | null;
+  amount: number | null;
+  detectedAt: string;
+  isDismissed: boolean;
+  isRead: boolean;
+}
+
+export interface BudgetState {
+  goals: BudgetGoal[];
+  progress: BudgetProgress[];
+  suggestions: BudgetSuggestion[];
+  selectedMonth: string;
+  viewMode: BudgetViewMode;
+  isLoading: boolean;
+  isSuggestionsLoading: boolean;
+}
+
+export interface BudgetGoal {
+  id: string;
+  categoryId: string;
+  monthlyLimit: number;
+  isActive: boolean;
+  rollover: boolean;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface BudgetProgress {
+  goal: BudgetGoal;
+  categoryName: string;
+  categoryColor: string;
+  categoryIcon: string;
+  spent: number;
+  remaining: number;
+  percentUsed: number;
+  daysInMonth: number;
+  daysPassed: number;
+  projectedMonthEnd: number;
+  rolloverAmount: number;
+  status: string;
+}
+
+export interface BudgetSuggestion {
+  categoryId: string;
+  categoryName: string;
+  categoryColor: string;
+  categoryIcon: string;
+  averageSpending: number;
+  suggestedLimit: number;
+  currentSpending: number;
+}
+
+export type BudgetViewMode = "progress" | "setup" | "forecast";
+
+export interface DigestState {
+  selectedMonth: string;
+  digest: MonthlyDigest | null;
+  aiInsights: string | null;
+  isLoading: boolean;
+  isGeneratingInsights: boolean;
+  viewMode: DigestViewMode;
+  trendsData: TrendPoint[];
+  isTrendsLoading: boolean;
+}
+
+export interface MonthlyDigest {
+  month: string;
+  totalIncome: number;
+  totalExpenses: number;
+  netSavings: number;
+  savingsRate: number;
+  transactionCount: number;
+  expensesChange: number;
+  incomeChange: number;
+  savingsChange: number;
+  categoryBreakdown: DigestCategory[];
+  largestExpense: LargestExpense;
+  mostFrequentMerchant: FrequentMerchant;
+  biggestCategoryIncrease: CategoryChange | null;
+  biggestCategoryDecrease: CategoryChange | null;
+  newMerchants: string[];
+  totalRecurringCost: number;
+  newRecurringCharges: RecurringChargeSeen[];
+  priceIncreases: PriceChange[];
+  budgetSummary: BudgetSummary | null;
+}
+
+export interface DigestCategory {
+  categoryId: string;
+  categoryName: string;
+  categoryColor: string;
+  amount: number;
+  percentage: number;
+  changeFromLastMonth: number;
+  transactionCount: number;
+}
+
+export interface LargestExpense {
+  merchant: string;
+  amount: number;
+  date: string;
+  category: string;
+}
+
+export interface FrequentMerchant {
+  merchant: string;
+  count: number;
+  totalAmount: number;
+}
+
+export interface CategoryChange {
+  category: string;
+  changePercent: number;
+  amount: number;
+}
+
+export interface RecurringChargeSeen {
+  merchant: string;
+  amount: number;
+}
+
+export interface PriceChange {
+  merchant: string;
+  oldAmount: number;
+  newAmount: number;
+}
+
+export interface BudgetSummary {
+  categoriesOnTrack: number;
+  categoriesOverBudget: number;
+  totalBudgeted: number;
+  totalActual: number;
+}
+
+export type DigestViewMode = "monthly" | "trends" | "annual" | "benchmarks";
+
+export interface TrendPoint {
+  month: string;
+  monthLabel: string;
+  income: number;
+  expenses: number;
+  net: number;
+  savingsRate: number;
+  topCategory: string;
+}
+
 export interface PageArgs {
   page: PageId;
 }
@@ -154,12 +356,81 @@ export interface PercentCompleteArgs {
   percentComplete: number;
 }
 
+export interface VelocityMonthArgs {
+  month?: string | null;
+}
+
+export interface DetectionArgs {
+  force?: boolean | null;
+}
+
+export interface DetectionRun {
+  ran: boolean;
+  anomalies: Anomaly[];
+  announcement: string | null;
+}
+
+export interface AnomalyIdArgs {
+  id: string;
+}
+
+export interface BudgetMonthArgs {
+  month?: string | null;
+}
+
+export interface BudgetMonth {
+  month: string;
+  goals: BudgetGoal[];
+  progress: BudgetProgress[];
+}
+
+export interface BudgetAlert {
+  categoryName: string;
+  type: string;
+  spent: number;
+  limit: number;
+  message: string;
+}
+
+export interface SelectedMonthArgs {
+  selectedMonth: string;
+}
+
+export interface BudgetViewModeArgs {
+  viewMode: BudgetViewMode;
+}
+
+export interface DigestMonthArgs {
+  month: string;
+}
+
+export interface DigestOfMonth {
+  digest: MonthlyDigest;
+  aiInsights: string | null;
+}
+
+export interface GenerateInsightsArgs {
+  forceRegenerate?: boolean | null;
+}
+
+export interface DigestSelectedMonthArgs {
+  selectedMonth: string;
+}
+
+export interface DigestViewModeArgs {
+  viewMode: DigestViewMode;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
   toast: ToastState;
   feedback: FeedbackState;
   updateNotice: UpdateNoticeState;
+  velocity: VelocityState;
+  anomaly: AnomalyState;
+  budget: BudgetState;
+  digest: DigestState;
 }
 
 // What each area looks like before the core has sent it.
@@ -202,6 +473,38 @@ export const areaDefaults: StateAreas = {
       "title": ""
     }
   },
+  velocity: {
+    "forecast": null,
+    "isForecastLoading": false,
+    "isLoading": false,
+    "overallVelocity": null,
+    "velocities": []
+  },
+  anomaly: {
+    "anomalies": [],
+    "isLoading": false,
+    "lastDetectionRun": null,
+    "unreadCount": 0
+  },
+  budget: {
+    "goals": [],
+    "isLoading": false,
+    "isSuggestionsLoading": false,
+    "progress": [],
+    "selectedMonth": "",
+    "suggestions": [],
+    "viewMode": "progress"
+  },
+  digest: {
+    "aiInsights": null,
+    "digest": null,
+    "isGeneratingInsights": false,
+    "isLoading": false,
+    "isTrendsLoading": false,
+    "selectedMonth": "",
+    "trendsData": [],
+    "viewMode": "monthly"
+  },
 };
 
 export interface Operations {
@@ -228,4 +531,21 @@ export interface Operations {
   "updateNotice/setDismissedUpdateVersion": { args: DismissedVersionArgs; result: null };
   "updateNotice/setUpdateInstallStage": { args: InstallStageArgs; result: null };
   "updateNotice/setUpdatePercentComplete": { args: PercentCompleteArgs; result: null };
+  "velocity/load": { args: VelocityMonthArgs; result: VelocityState };
+  "velocity/loadForecast": { args: Record<string, never>; result: SpendingForecast };
+  "anomaly/load": { args: Record<string, never>; result: AnomalyState };
+  "anomaly/shouldRunDetection": { args: Record<string, never>; result: boolean };
+  "anomaly/runDetection": { args: DetectionArgs; result: DetectionRun };
+  "anomaly/markAnomalyRead": { args: AnomalyIdArgs; result: null };
+  "anomaly/markAnomalyDismissed": { args: AnomalyIdArgs; result: null };
+  "budget/load": { args: BudgetMonthArgs; result: BudgetMonth };
+  "budget/loadSuggestions": { args: Record<string, never>; result: BudgetSuggestion[] };
+  "budget/checkAlerts": { args: BudgetMonthArgs; result: BudgetAlert[] };
+  "budget/setSelectedMonth": { args: SelectedMonthArgs; result: null };
+  "budget/setBudgetViewMode": { args: BudgetViewModeArgs; result: null };
+  "digest/load": { args: DigestMonthArgs; result: DigestOfMonth };
+  "digest/generateInsights": { args: GenerateInsightsArgs; result: string };
+  "digest/loadTrends": { args: Record<string, never>; result: TrendPoint[] };
+  "digest/setDigestSelectedMonth": { args: DigestSelectedMonthArgs; result: null };
+  "digest/setDigestViewMode": { args: DigestViewModeArgs; result: null };
 }
