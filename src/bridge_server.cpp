@@ -177,6 +177,7 @@ class BridgeServer::Loop {
 
   // On the bridge thread: listens and returns the port. Throws when the port is taken.
   int listen(int port);
+  bool listenOnLoopback(int port, GError** error);
   // On the bridge thread: answers what waits as cancelled, ends the streams, and calls
   // `flushed` once those answers are written (or after a short while).
   void beginShutdown(std::function<void()> flushed);
@@ -250,6 +251,27 @@ class BridgeServer::Loop {
   size_t flushing_ = 0;
 };
 
+// Binds 127.0.0.1:port with a deep accept queue. The server library's own listener keeps a
+// queue of 10, so a burst of connections (a page opening many requests at once while idle or
+// hostile clients hold others) overflowed it and the kernel dropped connection requests, which
+// clients retry only after one second or more.
+bool BridgeServer::Loop::listenOnLoopback(int port, GError** error) {
+  constexpr int kAcceptQueue = 512;
+  GSocket* socket =
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error);
+  if (!socket) return false;
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
+  g_object_unref(loopback);
+  g_socket_set_listen_backlog(socket, kAcceptQueue);
+  const bool ok =
+      g_socket_bind(socket, address, TRUE, error) && g_socket_listen(socket, error) &&
+      soup_server_listen_socket(server_, socket, static_cast<SoupServerListenOptions>(0), error);
+  g_object_unref(address);
+  g_object_unref(socket);  // the server keeps its own reference while it listens
+  return ok;
+}
+
 int BridgeServer::Loop::listen(int port) {
   server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr));
   g_signal_connect(server_, "request-started", G_CALLBACK(onRequestStarted), this);
@@ -257,8 +279,7 @@ int BridgeServer::Loop::listen(int port) {
   soup_server_add_early_handler(server_, nullptr, onEarly, this, nullptr);
   soup_server_add_handler(server_, nullptr, onRequest, this, nullptr);
   GError* error = nullptr;
-  if (!soup_server_listen_local(server_, static_cast<guint>(port), SOUP_SERVER_LISTEN_IPV4_ONLY,
-                                &error)) {
+  if (!listenOnLoopback(port, &error)) {
     const std::string why = error ? error->message : "unknown error";
     g_clear_error(&error);
     throw Error(port == 0 ? "Could not open a local port for the interface: " + why
@@ -323,8 +344,8 @@ bool BridgeServer::Loop::gate(SoupServerMessage* msg, std::string_view method,
   const std::string host = header(msg, "Host");
   const std::string origin = header(msg, "Origin");
   const std::string authorization = header(msg, "Authorization");
-  const auto refusal = gateRefusal({method, path, host, origin, authorization}, port_,
-                                   owner_.secrets_);
+  const auto refusal =
+      gateRefusal({method, path, host, origin, authorization}, port_, owner_.secrets_);
   if (!refusal) return true;
   refuse(msg, refusal->status, refusal->text);
   return false;
