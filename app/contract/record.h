@@ -253,7 +253,9 @@ void readInto(const Json& json, T& out) {
     if (!json.empty()) throw ArgumentError(json.begin().key(), "unknown field");
   } else if constexpr (Record<T>) {
     if (!json.is_object()) throw ArgumentError("", "expected an object");
-    for (const auto& [key, value] : json.items()) {
+    for (auto item = json.begin(); item != json.end(); ++item) {
+      // A plain name rather than a structured binding: clang before 16 cannot capture one.
+      const std::string& key = item.key();
       bool known = false;
       forEachField<T>([&](std::string_view name, auto) { known = known || name == key; });
       if (!known) throw ArgumentError(key, "unknown field");
