@@ -65,6 +65,13 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
         });
       },
       loadedTransactions_.get(), &appEvents_});
+  appEvents_.navigateTo.listen([this](const NavigateTo& e) {
+    if (e.keepHistory) {
+      shell_->navigation().setActivePage(e.page);
+    } else {
+      shell_->navigation().navigateWithoutHistory(e.page);
+    }
+  });
   categories_ = std::make_unique<CategoryArea>(*this);
   insights_ = std::make_unique<InsightAreas>(*this);
   imports_ = std::make_unique<ImportArea>(*this);
@@ -72,7 +79,7 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
   dashboard_ = std::make_unique<DashboardArea>(DashboardEnvironment{
       *database_, *clock_,
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
-      *transactions_, shell_->navigation(), loadedTransactions_.get(), &appEvents_});
+      *loadedTransactions_, appEvents_});
   call([this] {
     shell_->registerAll();
     settings_->registerAll();

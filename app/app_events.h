@@ -4,13 +4,31 @@
 #include <utility>
 #include <vector>
 
+#include "app/contract/shell.h"
 #include "insights/loaded_transactions.h"
+#include "insights/transaction_filters.h"
 
 namespace kesto {
 
 // Stored transactions changed: a writer says what it did, without knowing who shows them.
 struct TransactionsChanged {
   TransactionChange change;
+};
+
+// Show a page. With history when the user asked for it; without when a flow moved on by itself
+// (the page left behind should not come back with "back").
+struct NavigateTo {
+  PageId page = PageId::Dashboard;
+  bool keepHistory = true;
+};
+
+// Open the Transactions page on other filters, the current ones kept in its filter history.
+// `narrow` gets the current filters (the defaults when `fromDefaults`) and sets what the link
+// is about; `openAddDialog` opens the manual-entry dialog instead of changing the filters.
+struct ShowTransactions {
+  bool fromDefaults = false;
+  std::function<void(TransactionFilters&)> narrow;
+  bool openAddDialog = false;
 };
 
 // Listeners of one kind of event, called in the order they were added, on the thread that
@@ -33,6 +51,8 @@ class EventChannel {
 // page's event stream: nothing here leaves the process.
 struct AppEvents {
   EventChannel<TransactionsChanged> transactionsChanged;
+  EventChannel<NavigateTo> navigateTo;
+  EventChannel<ShowTransactions> showTransactions;
 };
 
 // Makes `loaded` follow every published change, ahead of listeners added later. A change

@@ -2,10 +2,8 @@
 
 #include <cstdio>
 
-#include "app/navigation.h"
 #include "app/operations.h"
 #include "app/state_hub.h"
-#include "app/transactions_area.h"
 #include "categorization/category_rules.h"
 #include "common/error.h"
 #include "common/log.h"
@@ -65,10 +63,9 @@ std::string currencyPrefix(std::string_view code) {
 }
 
 DashboardArea::DashboardArea(DashboardEnvironment env)
-    : env_(std::move(env)), loaded_(env_.loaded ? *env_.loaded : env_.transactions.loaded()) {
-  AppEvents& events = env_.events ? *env_.events : env_.transactions.events();
+    : env_(std::move(env)), loaded_(env_.loaded), events_(env_.events) {
   // Figures on screen follow every change; a page never shown computes nothing.
-  events.transactionsChanged.listen([this](const TransactionsChanged&) {
+  events_.transactionsChanged.listen([this](const TransactionsChanged&) {
     if (hasLoaded_) loadDashboard();
   });
 }
@@ -123,45 +120,44 @@ void DashboardArea::loadDashboard() {
   hasLoaded_ = true;
 }
 
+void DashboardArea::showTransactions(ShowTransactions request) {
+  events_.showTransactions.publish(request);
+  events_.navigateTo.publish({PageId::Transactions});
+}
+
 void DashboardArea::openCategory(const std::string& categoryId) {
-  TransactionsArea& transactions = env_.transactions;
-  transactions.pushFilterHistory();
-  transactions.setFilters(Json{
-      {"categoryIds", Json::array({categoryId})},
-      {"dateRangePreset", dateRangePreset_},
-      {"customDateStart", customDateStart_ ? Json(*customDateStart_) : Json(nullptr)},
-      {"customDateEnd", customDateEnd_ ? Json(*customDateEnd_) : Json(nullptr)},
-  });
-  env_.navigation.setActivePage(PageId::Transactions);
+  showTransactions({.narrow = [this, categoryId](TransactionFilters& f) {
+    f.categoryIds = {categoryId};
+    f.dateRangePreset = parsePreset(dateRangePreset_).value_or(DateRangePreset::ThisMonth);
+    f.customDateStart = customDateStart_;
+    f.customDateEnd = customDateEnd_;
+  }});
 }
 
 void DashboardArea::openMerchant(const std::string& merchant) {
-  env_.transactions.pushFilterHistory();
-  env_.transactions.setFilters(Json{{"searchQuery", merchant}});
-  env_.navigation.setActivePage(PageId::Transactions);
+  showTransactions({.narrow = [merchant](TransactionFilters& f) { f.searchQuery = merchant; }});
 }
 
 void DashboardArea::openMonth(const std::string& monthKey) {
   const auto first = parseIsoDate(monthKey + "-01");
   if (monthKey.size() != 7 || !first) throw Error("The month must be yyyy-MM: " + monthKey);
-  TransactionsArea& transactions = env_.transactions;
-  transactions.pushFilterHistory();
-  transactions.resetFilters();
-  transactions.setFilters(Json{
-      {"dateRangePreset", "custom"},
-      {"customDateStart", formatIsoDate(*first)},
-      {"customDateEnd", formatIsoDate(*first + daysInMonth(monthKey) - 1)},
-  });
-  env_.navigation.setActivePage(PageId::Transactions);
+  const std::string start = formatIsoDate(*first);
+  const std::string end = formatIsoDate(*first + daysInMonth(monthKey) - 1);
+  showTransactions({.fromDefaults = true, .narrow = [start, end](TransactionFilters& f) {
+                      f.dateRangePreset = DateRangePreset::Custom;
+                      f.customDateStart = start;
+                      f.customDateEnd = end;
+                    }});
 }
 
 void DashboardArea::goToImport() {
-  env_.navigation.setActivePage(PageId::Import);
+  events_.navigateTo.publish({PageId::Import});
 }
 
 void DashboardArea::addTransactionManually() {
-  env_.transactions.openAddDialog();
-  env_.navigation.setActivePage(PageId::Transactions);
+  ShowTransactions request;
+  request.openAddDialog = true;
+  showTransactions(std::move(request));
 }
 
 Json DashboardArea::dataJson() const {

@@ -12,22 +12,18 @@
 
 namespace kesto {
 
-class Navigation;
 class OperationRegistry;
 class StateHub;
-class TransactionsArea;
 
 // What the dashboard needs from the rest of the core; tests lend their own.
 struct DashboardEnvironment {
   DatabaseService& database;
   const Clock& clock;
   std::function<void(const std::string&)> errorToast;
-  TransactionsArea& transactions;  // its filters are where the dashboard's links lead
-  Navigation& navigation;
-  // The rows the figures are computed from and the events that change them; by default the
-  // Transactions area's.
-  LoadedTransactions* loaded = nullptr;
-  AppEvents* events = nullptr;
+  // The rows the figures are computed from; the events that change them and that carry the
+  // dashboard's links into the Transactions page.
+  LoadedTransactions& loaded;
+  AppEvents& events;
 };
 
 // The `dashboard` area: the chosen period and exclusion, the figures, and the links from each
@@ -67,9 +63,12 @@ class DashboardArea {
 
  private:
   Json dataJson() const;
+  // Opens the Transactions page through the events, so this area never calls that one.
+  void showTransactions(ShowTransactions request);
 
   DashboardEnvironment env_;
   LoadedTransactions& loaded_;
+  AppEvents& events_;
   std::string dateRangePreset_ = "this_month";
   std::optional<std::string> customDateStart_;
   std::optional<std::string> customDateEnd_;

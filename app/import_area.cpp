@@ -10,7 +10,6 @@
 #include "app/app_core.h"
 #include "app/review_area.h"
 #include "app/shell_areas.h"
-#include "app/transactions_area.h"
 #include "common/error.h"
 #include "common/ids.h"
 #include "common/log.h"
@@ -673,11 +672,9 @@ void ImportArea::registerHistoryOperations() {
   });
   ops.addSync("import/openAccountTransactions", [this](const Json& args) {
     const std::string key = argString(args, "accountKey");
-    TransactionsArea& transactions = core_.transactions();
-    transactions.pushFilterHistory();
-    transactions.resetFilters();
-    transactions.setFilters(Json{{"account", key}});
-    core_.shell().navigation().setActivePage(PageId::Transactions);
+    core_.appEvents().showTransactions.publish(
+        {.fromDefaults = true, .narrow = [key](TransactionFilters& f) { f.account = key; }});
+    core_.appEvents().navigateTo.publish({PageId::Transactions});
     return Json(nullptr);
   });
   ops.add("import/deleteImportPeriod", [this](const Json& args, Completion done) {

@@ -63,6 +63,7 @@ TransactionsArea::TransactionsArea(TransactionsEnvironment env)
   }
   events_->transactionsChanged.listen(
       [this](const TransactionsChanged& e) { onTransactionsChanged(e); });
+  events_->showTransactions.listen([this](const ShowTransactions& e) { show(e); });
 }
 
 // At shutdown the executor is already stopped, so a delete still waiting for its timer is
@@ -138,6 +139,18 @@ void TransactionsArea::resetFilters() {
 void TransactionsArea::pushFilterHistory() {
   history_.push_back(filters_);
   if (history_.size() > kMaxFilterHistory) history_.erase(history_.begin());
+}
+
+void TransactionsArea::show(const ShowTransactions& request) {
+  if (request.openAddDialog) {
+    openAddDialog();
+    return;
+  }
+  pushFilterHistory();
+  TransactionFilters next = request.fromDefaults ? TransactionFilters{} : filters_;
+  if (request.narrow) request.narrow(next);
+  filters_ = std::move(next);
+  viewStale_ = true;
 }
 
 void TransactionsArea::popFilterHistory() {

@@ -77,6 +77,8 @@ class TransactionsArea {
   void setFilters(const Json& fields);
   void resetFilters();
   void pushFilterHistory();
+  // Another page's link into this one (see ShowTransactions).
+  void show(const ShowTransactions& request);
   void popFilterHistory();
   void clearFilterHistory();
   void removeFilterChip(const std::string& key);

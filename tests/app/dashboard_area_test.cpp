@@ -18,11 +18,12 @@ class DashboardAreaTest : public fixtures::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    transactions = std::make_unique<TransactionsArea>(
-        TransactionsEnvironment{service, clock, timers, nullptr, nullptr, nullptr, nullptr});
-    area = std::make_unique<DashboardArea>(
-        DashboardEnvironment{service, clock, [this](const std::string& t) { toasts.push_back(t); },
-                             *transactions, navigation});
+    followTransactionChanges(events, loadedRows, service, nullptr);
+    events.navigateTo.listen([this](const NavigateTo& e) { navigation.setActivePage(e.page); });
+    transactions = std::make_unique<TransactionsArea>(TransactionsEnvironment{
+        service, clock, timers, nullptr, nullptr, nullptr, nullptr, &loadedRows, &events});
+    area = std::make_unique<DashboardArea>(DashboardEnvironment{
+        service, clock, [this](const std::string& t) { toasts.push_back(t); }, loadedRows, events});
   }
   void TearDown() override {
     area.reset();
@@ -43,6 +44,8 @@ class DashboardAreaTest : public fixtures::StoreTest {
   static Json card(const Json& view, int index) { return view["data"]["summary"]["cards"][index]; }
 
   fixtures::ManualExecutor timers;
+  AppEvents events;
+  LoadedTransactions loadedRows;
   Navigation navigation;
   std::unique_ptr<TransactionsArea> transactions;
   std::unique_ptr<DashboardArea> area;
