@@ -18,6 +18,7 @@
 #include "categorization/merchant_normalizer.h"
 #include "common/error.h"
 #include "common/log.h"
+#include "import/import_queue.h"
 #include "storage/database_service.h"
 #include "storage/kv_store.h"
 #include "storage/settings_store.h"
@@ -33,6 +34,7 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       database_(std::make_unique<DatabaseService>(config_.dataDir, normalizeMerchant)),
       stores_(std::make_unique<KeyValueStores>(config_.dataDir)),
       loadedTransactions_(std::make_unique<LoadedTransactions>()),
+      importQueue_(std::make_unique<ImportQueue>()),
       apiKeys_(std::make_unique<ApiKeyStorage>(
           credentials ? std::move(credentials)
                       : makeCredentialStore(
@@ -74,8 +76,14 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
   });
   categories_ = std::make_unique<CategoryArea>(*this);
   insights_ = std::make_unique<InsightAreas>(*this);
-  imports_ = std::make_unique<ImportArea>(*this);
-  review_ = std::make_unique<ReviewArea>(*this);
+  imports_ = std::make_unique<ImportArea>(ImportEnvironment{
+      *database_, *clock_, *appThread_, *workers_, *importQueue_, appEvents_,
+      [this](ToastType type, const std::string& text) { shell_->toasts().show(type, text); },
+      [this] { return apiKeys_->loadApiKey(); }, config_.dataDir, config_.anthropicBaseUrl,
+      config_.frankfurterBaseUrl, host_.dialogs, host_.files});
+  review_ = std::make_unique<ReviewArea>(ReviewEnvironment{
+      *database_, *clock_, *stores_, *appThread_, *importQueue_, appEvents_,
+      [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); }});
   dashboard_ = std::make_unique<DashboardArea>(DashboardEnvironment{
       *database_, *clock_,
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
@@ -88,8 +96,8 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
     transactions_->registerWith(registry_, *state_);
     categories_->registerAll();
     insights_->registerAll();
-    imports_->registerAll();
-    review_->registerAll();
+    imports_->registerWith(registry_, *state_);
+    review_->registerWith(registry_, *state_);
     dashboard_->registerWith(registry_, *state_);
     return Json(nullptr);
   });
@@ -128,6 +136,7 @@ void AppCore::start() {
 
 void AppCore::restartApplicationLayer() {
   appThread_->post([this] {
+    review_->leaveReview();
     imports_->forgetQueueOfGoneData();
     // A restored database brings its own copies of the model and base currency, while the
     // page and the next import must go by the settings file.

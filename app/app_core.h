@@ -6,12 +6,12 @@
 #include "ai/credential_store.h"
 #include "app/app_events.h"
 #include "app/events.h"
-#include "common/executor.h"
 #include "app/host.h"
 #include "app/operations.h"
 #include "app/state_hub.h"
 #include "common/clock.h"
 #include "common/config.h"
+#include "common/executor.h"
 
 namespace kesto {
 
@@ -29,6 +29,7 @@ class UpdateNoticeArea;
 class TransactionsArea;
 class ShellAreas;
 class LoadedTransactions;
+class ImportQueue;
 
 // The application core: the app thread with the central state, the operation registry, the
 // worker pool and the stores. Knows nothing of windows or HTTP; the host lends it services.
@@ -92,6 +93,9 @@ class AppCore {
   std::unique_ptr<KeyValueStores> stores_;
   // Every stored transaction, held once for the Transactions page and the Dashboard.
   std::unique_ptr<LoadedTransactions> loadedTransactions_;
+  // The import queue: the files the import area works on and the reviews the review area
+  // opens from it.
+  std::unique_ptr<ImportQueue> importQueue_;
   std::unique_ptr<ApiKeyStorage> apiKeys_;
   std::unique_ptr<ShellAreas> shell_;
   std::unique_ptr<SettingsArea> settings_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,31 @@ struct ShowTransactions {
   bool openAddDialog = false;
 };
 
+// The import asks for one review of these queue entries together (opened from the list, or
+// after "Import anyway"). The review shows even when it cannot be prepared: then empty.
+struct ReviewRequested {
+  std::vector<std::string> fileIds;
+};
+
+// A batch ended with these queue entries ready: they are reviewed one after another, the
+// first whose review can be prepared opening now.
+struct ReviewsQueued {
+  std::vector<std::string> fileIds;
+};
+
+// A saved review's statements are stored and its success has been shown: the queue entries
+// it was opened from are done, and the import lists name the statements.
+struct StatementsCommitted {
+  std::vector<std::string> fileIds;
+};
+
+// A cancelled review deleted its statements (a statement read again stays, and is not named
+// here): their rows and kept copies go, and the queue entries it was opened from are done.
+struct StatementsRemoved {
+  std::vector<std::string> statementIds;
+  std::vector<std::string> fileIds;
+};
+
 // Listeners of one kind of event, called in the order they were added, on the thread that
 // publishes (the app thread). A listener that throws stops the ones after it and the
 // exception reaches the publisher.
@@ -53,6 +79,10 @@ struct AppEvents {
   EventChannel<TransactionsChanged> transactionsChanged;
   EventChannel<NavigateTo> navigateTo;
   EventChannel<ShowTransactions> showTransactions;
+  EventChannel<ReviewRequested> reviewRequested;
+  EventChannel<ReviewsQueued> reviewsQueued;
+  EventChannel<StatementsCommitted> statementsCommitted;
+  EventChannel<StatementsRemoved> statementsRemoved;
 };
 
 // Makes `loaded` follow every published change, ahead of listeners added later. A change

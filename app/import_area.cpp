@@ -6,10 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "ai/api_key_storage.h"
-#include "app/app_core.h"
-#include "app/review_area.h"
-#include "app/shell_areas.h"
+#include "app/import_view.h"
+#include "app/state_hub.h"
 #include "common/error.h"
 #include "common/ids.h"
 #include "common/log.h"
@@ -24,7 +22,6 @@
 #include "import/statement_labels.h"
 #include "storage/account_store.h"
 #include "storage/inbox_folders.h"
-#include "storage/json_fields.h"
 #include "storage/statement_copies.h"
 #include "storage/statement_store.h"
 
@@ -38,28 +35,6 @@ bool isPdfPath(const std::string& path) {
   std::string end = path.substr(path.size() - 4);
   for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return end == ".pdf";
-}
-
-std::vector<std::string> textList(const Json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name) || !args.at(name).is_array()) {
-    throw Error(std::string("Argument \"") + name + "\" must be a list of texts");
-  }
-  std::vector<std::string> out;
-  for (const Json& item : args.at(name)) {
-    if (!item.is_string()) {
-      throw Error(std::string("Argument \"") + name + "\" must be a list of texts");
-    }
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
-
-std::optional<std::string> optionalId(const Json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name)) {
-    throw Error(std::string("Missing argument \"") + name + "\"");
-  }
-  if (args.at(name).is_null()) return std::nullopt;
-  return argString(args, name);
 }
 
 std::string reimportQuestion(int64_t held) {
@@ -76,18 +51,6 @@ std::string periodText(const Statement& s) {
 
 }  // namespace
 
-std::string_view fileOutcomeText(FileOutcome outcome) {
-  switch (outcome) {
-    case FileOutcome::Completed:
-      return "completed";
-    case FileOutcome::Failed:
-      return "failed";
-    case FileOutcome::AlreadyImported:
-      return "alreadyImported";
-  }
-  return "failed";
-}
-
 // One entry on its way through the pipeline.
 struct ImportArea::FileJob {
   std::string id;
@@ -101,9 +64,15 @@ struct ImportArea::FileJob {
   bool finished = false;
 };
 
-ImportArea::ImportArea(AppCore& core) : core_(core) {
+ImportArea::ImportArea(ImportEnvironment env) : env_(std::move(env)), queue_(env_.queue) {
   queue_.setOnFilesLeft(
       [this](const std::vector<std::string>& paths) { removeEndedUploads(paths); });
+  env_.events.statementsCommitted.listen(
+      [this](const StatementsCommitted& e) { finishReviewedFiles(e.fileIds); });
+  env_.events.statementsRemoved.listen([this](const StatementsRemoved& e) {
+    forgetDeletedStatements(e.statementIds);
+    finishReviewedFiles(e.fileIds);
+  });
 }
 ImportArea::~ImportArea() {
   cancelPdfRead({});
@@ -113,10 +82,10 @@ void ImportArea::cancelPdfRead(const std::string& fileId) {
   if (pdfRead_ && (fileId.empty() || fileId == pdfReadFileId_)) pdfRead_->cancel();
 }
 
-void ImportArea::registerAll() {
-  core_.state().addArea("import", [this] { return queue_.toJson(core_.clock()); });
-  registerOperations();
-  registerHistoryOperations();
+void ImportArea::registerWith(OperationRegistry& ops, StateHub& state) {
+  state.publish<contract::ImportArea>([this] { return importView(queue_, env_.clock); });
+  registerQueueOperations(ops);
+  registerHistoryOperations(ops);
 }
 
 // ---- flows ---------------------------------------------------------------------------------
@@ -147,7 +116,7 @@ void ImportArea::startNextFlow() {
       return;
     }
     // Posted, so a flow that finishes at once does not nest the next one in its stack.
-    core_.executor().post([this] { startNextFlow(); });
+    env_.appThread.post([this] { startNextFlow(); });
   });
 }
 
@@ -160,8 +129,8 @@ void ImportArea::addStatementFiles(std::vector<std::string> paths,
     done(0);
     return;
   }
-  Files* files = core_.host().files;
-  core_.workers().run([this, files, paths = std::move(paths), done] {
+  Files* files = env_.files;
+  env_.workers.run([this, files, paths = std::move(paths), done] {
     std::vector<ImportFile> found;
     for (const std::string& path : paths) {
       ImportFile file;
@@ -170,16 +139,16 @@ void ImportArea::addStatementFiles(std::vector<std::string> paths,
       file.name = toValidUtf8(baseName(path));
       file.path = path;
       try {
-        if (files) file.size = files->stat(path).size;
+        if (files) file.size = static_cast<int64_t>(files->stat(path).size);
       } catch (const std::exception&) {
         file.size = 0;  // an unreadable size is shown as 0; reading it later tells the user
       }
       found.push_back(std::move(file));
     }
-    core_.executor().post([this, found = std::move(found), done] {
+    env_.appThread.post([this, found = std::move(found), done] {
       const AddedFiles added = queue_.addFiles(found);
       if (!added.alreadyQueued.empty()) {
-        core_.shell().toasts().show(ToastType::Info, alreadyQueuedToast(added.alreadyQueued));
+        env_.toast(ToastType::Info, alreadyQueuedToast(added.alreadyQueued));
       }
       done(added.ids.size());
     });
@@ -192,7 +161,9 @@ void ImportArea::processQueue(std::function<void(std::size_t)> done) {
   runFlow([this, done](std::function<void()> finished) {
     std::vector<std::string> ids;
     for (const ImportFileEntry& e : queue_.files()) {
-      if (e.importType == "pdf" && e.processingState == "pending") ids.push_back(e.id);
+      if (e.importType == ImportType::Pdf && e.processingState == ProcessingState::Pending) {
+        ids.push_back(e.id);
+      }
     }
     struct Batch {
       std::vector<std::string> ids;
@@ -205,21 +176,17 @@ void ImportArea::processQueue(std::function<void(std::size_t)> done) {
       if (batch->next < batch->ids.size()) {
         const std::string id = batch->ids[batch->next++];
         processFile(id, false, [this, batch, step](FileOutcome) {
-          core_.executor().post([step] { (*step)(); });
+          env_.appThread.post([step] { (*step)(); });
         });
         return;
       }
       // Those of this batch that are now done, in processing order.
       for (const std::string& id : batch->ids) {
         const ImportFileEntry* e = queue_.find(id);
-        if (e && e->processingState == "done") batch->completed.push_back(id);
+        if (e && e->processingState == ProcessingState::Done) batch->completed.push_back(id);
       }
       const auto& completed = batch->completed;
-      if (!completed.empty()) {
-        // The first that prepares opens; one that fails is skipped, not the whole queue.
-        queue_.setPendingReviewQueue(completed, static_cast<int64_t>(completed.size()));
-        core_.review().openNextReview();
-      }
+      if (!completed.empty()) env_.events.reviewsQueued.publish(ReviewsQueued{completed});
       refreshImportLists();
       const std::size_t count = completed.size();
       // Resetting the step destroys this very lambda: keep what is still needed first.
@@ -243,8 +210,7 @@ void ImportArea::importAnyway(const std::string& id,
   runFlow([this, id, done](std::function<void()> finished) {
     processFile(id, true, [this, id, done, finished](FileOutcome outcome) {
       if (outcome == FileOutcome::Completed) {
-        queue_.setActiveReviewFileId(id);
-        core_.review().initializeReview({id});
+        env_.events.reviewRequested.publish(ReviewRequested{{id}});
       }
       finished();
       done(outcome);
@@ -252,22 +218,23 @@ void ImportArea::importAnyway(const std::string& id,
   });
 }
 
-void ImportArea::reimportStatement(const std::string& statementId, Completion done) {
-  if (!getStatement(core_.database(), statementId)) {
-    done.ok(Json{{"found", false}, {"started", false}});
+void ImportArea::reimportStatement(const std::string& statementId,
+                                   Reply<contract::ReimportResult> done) {
+  if (!getStatement(env_.database, statementId)) {
+    done.ok({.found = false, .started = false});
     return;
   }
-  const int64_t held = countStatementTransactions(core_.database(), statementId);
+  const int64_t held = countStatementTransactions(env_.database, statementId);
   if (held == 0) {
     startReimport(statementId, done);
     return;
   }
-  Dialogs* dialogs = core_.host().dialogs;
+  Dialogs* dialogs = env_.dialogs;
   if (!dialogs) throw Error("No confirmation dialog is available");
   dialogs->confirm(reimportQuestion(held), [this, statementId, done](bool accepted) {
-    core_.executor().post([this, statementId, done, accepted] {
+    env_.appThread.post([this, statementId, done, accepted] {
       if (!accepted) {
-        done.ok(Json{{"found", true}, {"started", false}});
+        done.ok({.found = true, .started = false});
         return;
       }
       try {
@@ -279,18 +246,19 @@ void ImportArea::reimportStatement(const std::string& statementId, Completion do
   });
 }
 
-void ImportArea::startReimport(const std::string& statementId, Completion done) {
+void ImportArea::startReimport(const std::string& statementId,
+                               Reply<contract::ReimportResult> done) {
   // Read now: the statement may have gone while the question was open.
-  std::optional<Statement> statement = getStatement(core_.database(), statementId);
+  std::optional<Statement> statement = getStatement(env_.database, statementId);
   if (!statement) {
-    done.ok(Json{{"found", false}, {"started", false}});
+    done.ok({.found = false, .started = false});
     return;
   }
   // Its transactions stay: the commit of the new review replaces them.
   ImportFileEntry entry;
   entry.id = randomUuid();
   entry.file = {entry.id, statement->fileName, 0, statement->filePath};
-  entry.processingState = "parsing";
+  entry.processingState = ProcessingState::Parsing;
   entry.rawText = statement->rawText;
   entry.statementId = statement->id;
   entry.reimport = true;
@@ -301,25 +269,30 @@ void ImportArea::startReimport(const std::string& statementId, Completion done) 
     parseText(rawText, [this, id, done, finished](std::optional<ParsedStatement> parsed,
                                                   std::string error) {
       if (!parsed) {
-        queue_.setFileProcessingState({id, "error", reportParseFailure(error), {}, {}, {}});
+        queue_.setFileProcessingState(
+            {id, ProcessingState::Error, reportParseFailure(error), {}, {}, {}});
       } else {
-        queue_.setFileProcessingState({id, "done", {}, {}, {}, std::move(*parsed)});
+        queue_.setFileProcessingState({id, ProcessingState::Done, {}, {}, {}, std::move(*parsed)});
         refreshImportLists();
       }
       finished();
-      done.ok(Json{{"found", true}, {"started", true}});
+      done.ok({.found = true, .started = true});
     });
   });
 }
 
 void ImportArea::forgetDeletedStatements(const std::vector<std::string>& statementIds) {
   for (const std::string& id : statementIds)
-    core_.appEvents().transactionsChanged.publish(TransactionsChanged{StatementCleared{id}});
-  removeStatementCopies(core_.config().dataDir, statementIds);
+    env_.events.transactionsChanged.publish(TransactionsChanged{StatementCleared{id}});
+  removeStatementCopies(env_.dataDir, statementIds);
+}
+
+void ImportArea::finishReviewedFiles(const std::vector<std::string>& fileIds) {
+  queue_.removeFiles(fileIds);
+  refreshImportLists();
 }
 
 void ImportArea::forgetQueueOfGoneData() {
-  core_.review().leaveReview();
   queue_.clearFiles();
   queue_.setIsProcessing(flowRunning_);
   refreshImportLists();
@@ -342,7 +315,7 @@ void ImportArea::processFile(const std::string& id, bool skipDuplicateCheck,
   job->done = std::move(done);
   try {
     log::line("[Import] Processing file: " + job->name + " " + job->path);
-    queue_.setFileProcessingState({id, "extracting", {}, {}, {}, {}});
+    queue_.setFileProcessingState({id, ProcessingState::Extracting, {}, {}, {}, {}});
     readFile(job);
   } catch (const std::exception& e) {
     failUnexpectedly(job, e);
@@ -350,8 +323,8 @@ void ImportArea::processFile(const std::string& id, bool skipDuplicateCheck,
 }
 
 void ImportArea::readFile(std::shared_ptr<FileJob> job) {
-  Files* files = core_.host().files;
-  core_.workers().run([this, files, job] {
+  Files* files = env_.files;
+  env_.workers.run([this, files, job] {
     std::optional<std::string> bytes;
     std::string hash;
     try {
@@ -362,7 +335,7 @@ void ImportArea::readFile(std::shared_ptr<FileJob> job) {
       log::error("[Import] Failed to read PDF file: " + job->path, e.what());
       bytes.reset();
     }
-    core_.executor().post([this, job, bytes = std::move(bytes), hash]() mutable {
+    env_.appThread.post([this, job, bytes = std::move(bytes), hash]() mutable {
       job->hash = hash;
       try {
         afterRead(job, std::move(bytes));
@@ -384,9 +357,9 @@ void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::stri
     return;
   }
   if (!job->skipDuplicateCheck) {
-    if (auto found = findImportedStatementByHash(core_.database(), job->hash)) {
+    if (auto found = findImportedStatementByHash(env_.database, job->hash)) {
       queue_.setFileProcessingState(
-          {job->id, "duplicate", duplicateStatementMessage(*found), {}, {}, {}});
+          {job->id, ProcessingState::Duplicate, duplicateStatementMessage(*found), {}, {}, {}});
       finishFile(job, FileOutcome::AlreadyImported);
       return;
     }
@@ -394,7 +367,7 @@ void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::stri
   auto shared = std::make_shared<std::string>(std::move(*bytes));
   pdfReadFileId_ = job->id;
   pdfRead_ = extractPdfTextAsync(
-      core_.workers(), core_.executor(), *shared, [this, job, shared](PdfTextOutcome outcome) {
+      env_.workers, env_.appThread, *shared, [this, job, shared](PdfTextOutcome outcome) {
         pdfRead_.reset();
         try {
           if (outcome.error) {
@@ -405,7 +378,7 @@ void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::stri
           job->rawText = std::move(outcome.text);
           // The kept copy is written on a worker; the row is inserted after.
           job->statementId = randomUuid();
-          Files* files = core_.host().files;
+          Files* files = env_.files;
           KeptCopyFiles io{[files](const std::string& p) {
                              if (!files) throw Error("No file access is available");
                              files->mkdirAll(p);
@@ -418,11 +391,11 @@ void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::stri
                              if (!files) throw Error("No file access is available");
                              return files->readFile(p);
                            }};
-          const std::filesystem::path dataDir = core_.config().dataDir;
-          core_.workers().run([this, job, shared, io, dataDir] {
+          const std::filesystem::path dataDir = env_.dataDir;
+          env_.workers.run([this, job, shared, io, dataDir] {
             std::string kept =
                 keepStatementCopy(io, dataDir, job->statementId, job->name, *shared, job->path);
-            core_.executor().post([this, job, kept = std::move(kept)] {
+            env_.appThread.post([this, job, kept = std::move(kept)] {
               try {
                 afterCopy(job, kept);
               } catch (const std::exception& e) {
@@ -437,20 +410,25 @@ void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::stri
 }
 
 void ImportArea::afterCopy(std::shared_ptr<FileJob> job, std::string keptPath) {
-  insertNewStatementRow(core_.database(), job->statementId, job->name, keptPath, job->rawText,
-                        job->hash, core_.clock());
+  insertNewStatementRow(env_.database, job->statementId, job->name, keptPath, job->rawText,
+                        job->hash, env_.clock);
   if (isImageOnlyText(job->rawText)) {
     queue_.setFileProcessingState(
-        {job->id, "error", kImageOnlyMessage, job->rawText, job->statementId, {}});
+        {job->id, ProcessingState::Error, kImageOnlyMessage, job->rawText, job->statementId, {}});
     finishFile(job, FileOutcome::Failed);
     return;
   }
-  queue_.setFileProcessingState({job->id, "parsing", {}, job->rawText, job->statementId, {}});
+  queue_.setFileProcessingState(
+      {job->id, ProcessingState::Parsing, {}, job->rawText, job->statementId, {}});
   parseText(job->rawText, [this, job](std::optional<ParsedStatement> parsed, std::string error) {
     try {
       if (!parsed) {
-        queue_.setFileProcessingState(
-            {job->id, "error", reportParseFailure(error), job->rawText, job->statementId, {}});
+        queue_.setFileProcessingState({job->id,
+                                       ProcessingState::Error,
+                                       reportParseFailure(error),
+                                       job->rawText,
+                                       job->statementId,
+                                       {}});
         finishFile(job, FileOutcome::Failed);
         return;
       }
@@ -458,7 +436,7 @@ void ImportArea::afterCopy(std::shared_ptr<FileJob> job, std::string keptPath) {
                 std::to_string(parsed->transactions.size()) + " transactions " +
                 parsed->periodStart + " to " + parsed->periodEnd);
       queue_.setFileProcessingState(
-          {job->id, "done", {}, job->rawText, job->statementId, std::move(*parsed)});
+          {job->id, ProcessingState::Done, {}, job->rawText, job->statementId, std::move(*parsed)});
       finishFile(job, FileOutcome::Completed);
     } catch (const std::exception& e) {
       failUnexpectedly(job, e);
@@ -469,20 +447,19 @@ void ImportArea::afterCopy(std::shared_ptr<FileJob> job, std::string keptPath) {
 void ImportArea::parseText(
     std::string rawText,
     std::function<void(std::optional<ParsedStatement>, std::string error)> done) {
-  core_.workers().run([this, rawText = std::move(rawText), done]() mutable {
+  env_.workers.run([this, rawText = std::move(rawText), done]() mutable {
     std::optional<std::string> key;
     try {
-      key = core_.apiKeys().loadApiKey();
+      key = env_.loadApiKey();
     } catch (const std::exception& e) {
       log::error("[Import] Failed to load the API key:", e.what());
     }
-    core_.executor().post([this, rawText = std::move(rawText), key, done] {
-      const Config& config = core_.config();
+    env_.appThread.post([this, rawText = std::move(rawText), key, done] {
       parseStatementInBackground(
-          core_.database(), rawText, key, messagesApiSender(config.anthropicBaseUrl),
-          frankfurterFetcher(config.frankfurterBaseUrl),
-          [this](std::function<void()> task) { core_.workers().run(std::move(task)); },
-          [this](std::function<void()> task) { core_.executor().post(std::move(task)); },
+          env_.database, rawText, key, messagesApiSender(env_.anthropicBaseUrl),
+          frankfurterFetcher(env_.frankfurterBaseUrl),
+          [this](std::function<void()> task) { env_.workers.run(std::move(task)); },
+          [this](std::function<void()> task) { env_.appThread.post(std::move(task)); },
           [done](StatementParseOutcome outcome) {
             if (outcome.statement) {
               done(std::move(outcome.statement), "");
@@ -497,7 +474,7 @@ void ImportArea::parseText(
 
 std::string ImportArea::reportParseFailure(const std::string& error) {
   const ExtractionFailureMessage mapped = extractionFailureMessage(error);
-  if (mapped.toast) core_.shell().toasts().show(ToastType::Error, mapped.message);
+  if (mapped.toast) env_.toast(ToastType::Error, mapped.message);
   return mapped.message;
 }
 
@@ -511,7 +488,7 @@ void ImportArea::finishFile(const std::shared_ptr<FileJob>& job, FileOutcome out
 }
 
 void ImportArea::failFile(const std::shared_ptr<FileJob>& job, const std::string& message) {
-  queue_.setFileProcessingState({job->id, "error", message, {}, {}, {}});
+  queue_.setFileProcessingState({job->id, ProcessingState::Error, message, {}, {}, {}});
   finishFile(job, FileOutcome::Failed);
 }
 
@@ -521,13 +498,14 @@ void ImportArea::failUnexpectedly(const std::shared_ptr<FileJob>& job, const std
 }
 
 void ImportArea::removeEndedUploads(const std::vector<std::string>& paths) {
-  const std::filesystem::path dataDir = core_.config().dataDir;
+  const std::filesystem::path dataDir = env_.dataDir;
   for (const std::string& path : paths) {
     const auto folder = inboxFolderOf(dataDir, path);
     if (!folder) continue;
     const bool waitedFor =
         std::any_of(queue_.files().begin(), queue_.files().end(), [&](const ImportFileEntry& e) {
-          return e.processingState != "done" && inboxFolderOf(dataDir, e.file.path) == folder;
+          return e.processingState != ProcessingState::Done &&
+                 inboxFolderOf(dataDir, e.file.path) == folder;
         });
     if (!waitedFor) removeInboxFolder(*folder);  // one small folder: no worker needed
   }
@@ -537,7 +515,7 @@ void ImportArea::removeEndedUploads(const std::vector<std::string>& paths) {
 
 void ImportArea::refreshImportLists() {
   try {
-    DatabaseService& db = core_.database();
+    DatabaseService& db = env_.database;
     auto recent = listRecentStatements(db, kRecentImports);
     auto groups = groupStatementsByAccount(listAccountStatements(db));
     auto names = loadAccountNames(db);
@@ -549,21 +527,21 @@ void ImportArea::refreshImportLists() {
   }
 }
 
-void ImportArea::confirmThen(std::string message, std::function<void()> action, Completion done) {
-  Dialogs* dialogs = core_.host().dialogs;
+void ImportArea::confirmThen(std::string message, std::function<void()> action, Deleted done) {
+  Dialogs* dialogs = env_.dialogs;
   if (!dialogs) {
     done.fail("No confirmation dialog is available");
     return;
   }
   dialogs->confirm(std::move(message), [this, action, done](bool accepted) {
-    core_.executor().post([action, done, accepted] {
+    env_.appThread.post([action, done, accepted] {
       if (!accepted) {
-        done.ok(Json{{"deleted", false}});
+        done.ok({.deleted = false});
         return;
       }
       try {
         action();
-        done.ok(Json{{"deleted", true}});
+        done.ok({.deleted = true});
       } catch (const std::exception& e) {
         done.fail(e.what());
       }
@@ -573,113 +551,102 @@ void ImportArea::confirmThen(std::string message, std::function<void()> action, 
 
 // ---- operations ----------------------------------------------------------------------------
 
-void ImportArea::registerOperations() {
-  OperationRegistry& ops = core_.registry();
-  const auto none = [](auto fn) {
-    return [fn](const Json& args) {
-      fn(args);
-      return Json(nullptr);
-    };
-  };
-
-  ops.add("import/addStatementFiles", [this](const Json& args, Completion done) {
-    addStatementFiles(textList(args, "paths"), [done](std::size_t added) {
-      done.ok(Json{{"added", added}});
-    });
-  });
-  ops.add("import/browseFiles", [this](const Json&, Completion done) {
-    Dialogs* dialogs = core_.host().dialogs;
+void ImportArea::registerQueueOperations(OperationRegistry& ops) {
+  namespace c = contract;
+  ops.on<c::AddStatementFiles>(
+      [this](const c::ImportPathsArgs& a, Reply<c::ImportAddedResult> done) {
+        addStatementFiles(a.paths,
+                          [done](std::size_t added) { done.ok({static_cast<int64_t>(added)}); });
+      });
+  ops.on<c::BrowseFiles>([this](Reply<c::ImportAddedResult> done) {
+    Dialogs* dialogs = env_.dialogs;
     if (!dialogs) {
       done.fail("No file dialog is available");
       return;
     }
     dialogs->open(true, {FileFilter{"PDF", {"pdf"}}}, [this, done](std::vector<std::string> paths) {
-      core_.executor().post([this, done, paths = std::move(paths)] {
-        addStatementFiles(paths, [done](std::size_t added) { done.ok(Json{{"added", added}}); });
+      env_.appThread.post([this, done, paths = std::move(paths)] {
+        addStatementFiles(paths,
+                          [done](std::size_t added) { done.ok({static_cast<int64_t>(added)}); });
       });
     });
   });
-  ops.add("import/processQueue", [this](const Json&, Completion done) {
-    processQueue([done](std::size_t count) { done.ok(Json{{"done", count}}); });
+  ops.on<c::ProcessQueue>([this](Reply<c::ImportBatchResult> done) {
+    processQueue([done](std::size_t count) { done.ok({static_cast<int64_t>(count)}); });
   });
-  ops.add("import/processFile", [this](const Json& args, Completion done) {
-    const bool skip = args.is_object() && args.contains("skipDuplicateCheck")
-                          ? argBool(args, "skipDuplicateCheck")
-                          : false;
-    const std::string id = argString(args, "id");
-    runFlow([this, id, skip, done](std::function<void()> finished) {
-      processFile(id, skip, [done, finished](FileOutcome outcome) {
-        finished();
-        done.ok(Json{{"outcome", fileOutcomeText(outcome)}});
+  ops.on<c::ProcessFile>(
+      [this](const c::ImportProcessFileArgs& a, Reply<c::ImportOutcomeResult> done) {
+        const std::string id = a.id;
+        const bool skip = a.skipDuplicateCheck.value_or(false);
+        runFlow([this, id, skip, done](std::function<void()> finished) {
+          processFile(id, skip, [done, finished](FileOutcome outcome) {
+            finished();
+            done.ok({outcome});
+          });
+        });
       });
-    });
+  ops.on<c::ImportAnyway>(
+      [this](const c::ImportFileIdArgs& a, Reply<std::optional<c::ImportOutcomeResult>> done) {
+        importAnyway(a.id, [done](std::optional<FileOutcome> outcome) {
+          if (outcome) {
+            done.ok(c::ImportOutcomeResult{*outcome});
+          } else {
+            done.ok(std::nullopt);
+          }
+        });
+      });
+  ops.on<c::ReimportStatement>(
+      [this](const c::ImportStatementArgs& a, Reply<c::ReimportResult> done) {
+        reimportStatement(a.statementId, std::move(done));
+      });
+  ops.on<c::RefreshImportLists>([this] { refreshImportLists(); });
+  ops.on<c::OpenReview>([this](const c::ImportOpenReviewArgs& a) {
+    if (a.fileIds.empty()) throw Error("Argument \"fileIds\" must name at least one file");
+    // Opened from the list: the review shows even when it cannot be prepared.
+    env_.events.reviewRequested.publish(ReviewRequested{a.fileIds});
   });
-  ops.add("import/importAnyway", [this](const Json& args, Completion done) {
-    importAnyway(argString(args, "id"), [done](std::optional<FileOutcome> outcome) {
-      done.ok(outcome ? Json{{"outcome", fileOutcomeText(*outcome)}} : Json(nullptr));
-    });
+  ops.on<c::RemoveFile>([this](const c::ImportFileIdArgs& a) {
+    cancelPdfRead(a.id);
+    queue_.removeFile(a.id);
   });
-  ops.add("import/reimportStatement", [this](const Json& args, Completion done) {
-    reimportStatement(argString(args, "statementId"), done);
+  ops.on<c::ClearFiles>([this] {
+    cancelPdfRead({});
+    queue_.clearFiles();
+    queue_.setIsProcessing(flowRunning_);  // work still running stays visible
   });
-  ops.addSync("import/refreshImportLists", none([this](const Json&) { refreshImportLists(); }));
-  ops.addSync("import/openReview", [this](const Json& args) {
-    const std::vector<std::string> ids = textList(args, "fileIds");
-    if (ids.empty()) throw Error("Argument \"fileIds\" must name at least one file");
-    // Opened from the list: the review shows even when it could not be prepared, empty.
-    queue_.setActiveReviewFileId(ids.front());
-    const bool prepared = core_.review().initializeReview(ids);
-    if (!prepared) core_.review().state().resetReview();
-    return Json{{"prepared", prepared}};
-  });
-  ops.addSync("import/removeFile", none([this](const Json& a) {
-                const std::string id = argString(a, "id");
-                cancelPdfRead(id);
-                queue_.removeFile(id);
-              }));
-  ops.addSync("import/clearFiles", none([this](const Json&) {
-                cancelPdfRead({});
-                queue_.clearFiles();
-                queue_.setIsProcessing(flowRunning_);  // work still running stays visible
-              }));
-  ops.addSync("import/resetFilesForRetry",
-              none([this](const Json& a) { queue_.resetFilesForRetry(textList(a, "ids")); }));
-  ops.addSync("import/setIsDragOver",
-              none([this](const Json& a) { queue_.setIsDragOver(argBool(a, "isDragOver")); }));
-  ops.addSync("import/setActiveReviewFileId",
-              none([this](const Json& a) { queue_.setActiveReviewFileId(optionalId(a, "id")); }));
+  ops.on<c::ResetFilesForRetry>(
+      [this](const c::ImportFileIdsArgs& a) { queue_.resetFilesForRetry(a.ids); });
+  ops.on<c::SetIsDragOver>(
+      [this](const c::ImportDragOverArgs& a) { queue_.setIsDragOver(a.isDragOver); });
+  ops.on<c::SetActiveReviewFileId>(
+      [this](const c::ImportActiveReviewArgs& a) { queue_.setActiveReviewFileId(a.id); });
 }
 
-void ImportArea::registerHistoryOperations() {
-  OperationRegistry& ops = core_.registry();
-  ops.addSync("import/setAccountName", [this](const Json& args) {
-    const std::string key = argString(args, "accountKey");
-    const std::string name = trimWhiteSpace(argString(args, "customName"));
+void ImportArea::registerHistoryOperations(OperationRegistry& ops) {
+  namespace c = contract;
+  ops.on<c::SetAccountName>([this](const c::ImportAccountNameArgs& a) {
+    const std::string name = trimWhiteSpace(a.customName);
     if (name.empty()) {
-      deleteAccountName(core_.database(), key);
-      queue_.removeAccountName(key);
+      deleteAccountName(env_.database, a.accountKey);
+      queue_.removeAccountName(a.accountKey);
     } else {
-      saveAccountName(core_.database(), key, name);
-      queue_.setAccountName(key, name);
+      saveAccountName(env_.database, a.accountKey, name);
+      queue_.setAccountName(a.accountKey, name);
     }
-    return Json(nullptr);
   });
-  ops.addSync("import/removeAccountName", [this](const Json& args) {
-    const std::string key = argString(args, "accountKey");
-    deleteAccountName(core_.database(), key);
-    queue_.removeAccountName(key);
-    return Json(nullptr);
+  ops.on<c::RemoveAccountName>([this](const c::ImportAccountKeyArgs& a) {
+    deleteAccountName(env_.database, a.accountKey);
+    queue_.removeAccountName(a.accountKey);
   });
-  ops.addSync("import/openAccountTransactions", [this](const Json& args) {
-    const std::string key = argString(args, "accountKey");
-    core_.appEvents().showTransactions.publish(
+  ops.on<c::OpenAccountTransactions>([this](const c::ImportAccountKeyArgs& a) {
+    const std::string key = a.accountKey;
+    env_.events.showTransactions.publish(
         {.fromDefaults = true, .narrow = [key](TransactionFilters& f) { f.account = key; }});
-    core_.appEvents().navigateTo.publish({PageId::Transactions});
-    return Json(nullptr);
+    env_.events.navigateTo.publish({PageId::Transactions});
   });
-  ops.add("import/deleteImportPeriod", [this](const Json& args, Completion done) {
-    const std::string id = argString(args, "statementId");
-    const std::optional<Statement> s = getStatement(core_.database(), id);
+  ops.on<c::DeleteImportPeriod>([this](const c::ImportStatementArgs& a, Deleted done) {
+    const std::string id = a.statementId;
+    const std::optional<Statement> s = getStatement(env_.database, id);
     if (!s) {
       done.fail("Statement not found");
       return;
@@ -692,11 +659,11 @@ void ImportArea::registerHistoryOperations() {
         message,
         [this, id] {
           try {
-            deleteStatementWithTransactions(core_.database(), id);
+            deleteStatementWithTransactions(env_.database, id);
             forgetDeletedStatements({id});
           } catch (const std::exception& e) {
             log::error("Failed to delete period:", e.what());
-            core_.shell().toasts().show(ToastType::Error, kSaveFailedToast);
+            env_.toast(ToastType::Error, kSaveFailedToast);
             refreshImportLists();
             throw;
           }
@@ -704,16 +671,15 @@ void ImportArea::registerHistoryOperations() {
         },
         done);
   });
-  ops.add("import/deleteStatementTransactions", [this](const Json& args, Completion done) {
-    const std::string id = argString(args, "statementId");
+  ops.on<c::DeleteStatementTransactions>([this](const c::ImportStatementArgs& a, Deleted done) {
+    const std::string id = a.statementId;
     confirmThen(
         "This will delete all transactions from this import but keep the import itself so you "
         "can re-import it. Are you sure?",
         [this, id] {
           try {
-            clearStatementTransactions(core_.database(), id);
-            core_.appEvents().transactionsChanged.publish(
-                TransactionsChanged{StatementCleared{id}});
+            clearStatementTransactions(env_.database, id);
+            env_.events.transactionsChanged.publish(TransactionsChanged{StatementCleared{id}});
           } catch (const std::exception& e) {
             log::error("[Import] Failed to delete the import's transactions:", e.what());
             refreshImportLists();
@@ -723,13 +689,13 @@ void ImportArea::registerHistoryOperations() {
         },
         done);
   });
-  ops.add("import/deleteStatement", [this](const Json& args, Completion done) {
-    const std::string id = argString(args, "statementId");
+  ops.on<c::DeleteStatement>([this](const c::ImportStatementArgs& a, Deleted done) {
+    const std::string id = a.statementId;
     confirmThen(
         "This will delete the import and all its transactions. Are you sure?",
         [this, id] {
           try {
-            deleteStatementWithTransactions(core_.database(), id);
+            deleteStatementWithTransactions(env_.database, id);
             forgetDeletedStatements({id});
           } catch (const std::exception& e) {
             log::error("[Import] Failed to delete the import:", e.what());
@@ -740,7 +706,7 @@ void ImportArea::registerHistoryOperations() {
         },
         done);
   });
-  ops.add("import/deleteAllRecent", [this](const Json&, Completion done) {
+  ops.on<c::DeleteAllRecent>([this](Deleted done) {
     std::vector<std::string> ids;
     for (const Statement& s : queue_.recentStatements()) ids.push_back(s.id);
     confirmThen(
@@ -750,7 +716,7 @@ void ImportArea::registerHistoryOperations() {
           std::optional<std::string> failure;
           for (const std::string& id : ids) {
             try {
-              deleteStatementWithTransactions(core_.database(), id);
+              deleteStatementWithTransactions(env_.database, id);
               forgetDeletedStatements({id});
             } catch (const std::exception& e) {
               log::error("[Import] Failed to delete an import:", e.what());

@@ -1,41 +1,67 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/app_events.h"
+#include "app/contract/import.h"
+#include "app/host.h"
 #include "app/operations.h"
+#include "common/clock.h"
+#include "common/executor.h"
 #include "import/import_queue.h"
+#include "storage/database_service.h"
 
 namespace kesto {
 
-class AppCore;
+class OperationRegistry;
+class StateHub;
 class PdfReadCancel;
 
-// How processing one queue entry ended.
-enum class FileOutcome { Completed, Failed, AlreadyImported };
-std::string_view fileOutcomeText(FileOutcome outcome);
+// What the import area needs from the rest of the core; tests lend their own.
+struct ImportEnvironment {
+  DatabaseService& database;
+  const Clock& clock;
+  Executor& appThread;
+  WorkerPool& workers;  // every step that blocks: reading files, PDF text, the model call
+  // The import queue, shared with the review area, which works through its review queue.
+  ImportQueue& queue;
+  // Published: review requests, changed rows, links into the Transactions page. Heard: what
+  // a saved or cancelled review leaves to the queue and the lists.
+  AppEvents& events;
+  std::function<void(ToastType, const std::string&)> toast;
+  // The user's API key. Blocking: called on a worker.
+  std::function<std::optional<std::string>()> loadApiKey;
+  std::filesystem::path dataDir;  // the kept copies and the upload inbox
+  std::string anthropicBaseUrl;
+  std::string frankfurterBaseUrl;
+  Dialogs* dialogs = nullptr;
+  Files* files = nullptr;
+};
 
 // The `import` area: the queue of statement files and the work done on each of them, the
-// recent-imports list and the import history by account. Operations "import/<name>" (see
-// registerAll). Every step that blocks (reading a file, PDF text, the model call, the kept
-// copy) runs on a worker; the state and the database are touched on the app thread only.
-// Batches, "Import anyway" and re-imports run strictly one after another.
+// recent-imports list and the import history by account (app/contract/import.h). Every step
+// that blocks (reading a file, PDF text, the model call, the kept copy) runs on a worker; the
+// state and the database are touched on the app thread only. Batches, "Import anyway" and
+// re-imports run strictly one after another. The reviews of the files done are the review
+// area's: it is asked through ReviewRequested and ReviewsQueued.
 class ImportArea {
  public:
-  explicit ImportArea(AppCore& core);
+  explicit ImportArea(ImportEnvironment env);
   ~ImportArea();
   ImportArea(const ImportArea&) = delete;
   ImportArea& operator=(const ImportArea&) = delete;
 
-  void registerAll();
-  ImportQueue& queue() { return queue_; }
+  void registerWith(OperationRegistry& ops, StateHub& state);
 
   // Queues the PDF paths among `paths` (".pdf" in any case); `done` gets the number added.
   void addStatementFiles(std::vector<std::string> paths, std::function<void(std::size_t)> done);
-  // Every pending entry, one after another, then the review of the first one done.
+  // Every pending entry, one after another, then the reviews of those done, in turn.
   // `done` gets the number of entries that ended "done".
   void processQueue(std::function<void(std::size_t)> done);
   // One entry through the pipeline.
@@ -46,12 +72,12 @@ class ImportArea {
   // Reads a stored statement again from its kept text into a new queue entry. When the
   // statement holds transactions the user is asked first: they stay until the new review is
   // saved, which replaces them. `done` gets { found, started } once the reading ended.
-  void reimportStatement(const std::string& statementId, Completion done);
+  void reimportStatement(const std::string& statementId, Reply<contract::ReimportResult> done);
   // After statements were deleted: their rows leave the Transactions page and their kept
   // copies are removed.
   void forgetDeletedStatements(const std::vector<std::string>& statementIds);
-  // After the data was erased or replaced: the queue, the review queue and an open review
-  // named statements that are gone. Work still running stays visible as such.
+  // After the data was erased or replaced (the review left first): the queue and the review
+  // queue named statements that are gone. Work still running stays visible as such.
   void forgetQueueOfGoneData();
   // Reloads the recent imports, the account groups and the account names. Logs a failure.
   void refreshImportLists();
@@ -59,10 +85,13 @@ class ImportArea {
  private:
   struct FileJob;
   using Flow = std::function<void(std::function<void()> finished)>;
+  using Deleted = Reply<contract::ImportDeletedResult>;
 
-  void registerOperations();
-  void registerHistoryOperations();
-  void startReimport(const std::string& statementId, Completion done);
+  void registerQueueOperations(OperationRegistry& ops);
+  void registerHistoryOperations(OperationRegistry& ops);
+  void startReimport(const std::string& statementId, Reply<contract::ReimportResult> done);
+  // The queue entries a review was opened from are done.
+  void finishReviewedFiles(const std::vector<std::string>& fileIds);
   // Runs flows one after another; `isProcessing` holds while one runs or waits.
   void runFlow(Flow flow);
   void startNextFlow();
@@ -85,10 +114,10 @@ class ImportArea {
 
   // Asks the host's confirmation, then runs `action` on the app thread when accepted;
   // `done` gets whether it ran.
-  void confirmThen(std::string message, std::function<void()> action, Completion done);
+  void confirmThen(std::string message, std::function<void()> action, Deleted done);
 
-  AppCore& core_;
-  ImportQueue queue_;
+  ImportEnvironment env_;
+  ImportQueue& queue_;
   std::deque<Flow> flows_;
   bool flowRunning_ = false;
   std::shared_ptr<PdfReadCancel> pdfRead_;

@@ -1,13 +1,12 @@
 #include "app/review_area.h"
 
-#include <algorithm>
-#include <cmath>
 #include <exception>
+#include <utility>
 
-#include "app/app_core.h"
-#include "app/import_area.h"
-#include "app/shell_areas.h"
-#include "app/transactions_area.h"
+#include "app/contract/review.h"
+#include "app/operations.h"
+#include "app/review_view.h"
+#include "app/state_hub.h"
 #include "categorization/category_rules.h"
 #include "categorization/merchant_normalizer.h"
 #include "categorization/rule_application.h"
@@ -20,52 +19,110 @@
 #include "storage/settings_store.h"
 
 namespace kesto {
-namespace {
 
-const Json& arg(const Json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name)) {
-    throw Error(std::string("Missing argument \"") + name + "\"");
-  }
-  return args.at(name);
+ReviewArea::ReviewArea(ReviewEnvironment env) : env_(std::move(env)), timers_(&env_.appThread) {
+  env_.events.reviewRequested.listen(
+      [this](const ReviewRequested& e) { openRequested(e.fileIds); });
+  env_.events.reviewsQueued.listen([this](const ReviewsQueued& e) {
+    env_.queue.setPendingReviewQueue(e.fileIds, static_cast<int64_t>(e.fileIds.size()));
+    openNextReview();
+  });
 }
-
-double argNumber(const Json& args, const char* name) {
-  const Json& value = arg(args, name);
-  if (!value.is_number()) throw Error(std::string("Argument \"") + name + "\" must be a number");
-  return value.get<double>();
-}
-
-// An amount typed into the cell: a number, or text that reads wholly as one; none otherwise.
-std::optional<double> amountValue(const Json& value) {
-  if (value.is_number()) return value.get<double>();
-  if (!value.is_string()) return std::nullopt;
-  const std::string text = trimWhiteSpace(value.get<std::string>());
-  if (text.empty()) return std::nullopt;
-  try {
-    std::size_t used = 0;
-    const double number = std::stod(text, &used);
-    if (used != text.size() || !std::isfinite(number)) return std::nullopt;
-    return number;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
-ReviewArea::ReviewArea(AppCore& core) : core_(core), timers_(&core.executor()) {}
 
 ReviewArea::~ReviewArea() {
   if (cleanupTimer_) timers_->cancel(cleanupTimer_);
 }
 
-void ReviewArea::registerAll() {
-  core_.state().addArea("review", [this] {
-    const ImportQueue& queue = core_.imports().queue();
-    return state_.toJson(
-        reviewQueueLabel(queue.reviewQueueTotal(), queue.pendingReviewFileIds().size()));
+void ReviewArea::registerWith(OperationRegistry& ops, StateHub& state) {
+  namespace c = contract;
+  state.publish<c::ReviewArea>([this] {
+    const ImportQueue& queue = env_.queue;
+    return reviewView(
+        state_, reviewQueueLabel(queue.reviewQueueTotal(), queue.pendingReviewFileIds().size()));
   });
-  registerOperations();
+
+  ops.on<c::ToggleTransactionSelected>(
+      [this](const c::ReviewRowArgs& a) { state_.toggleTransactionSelected(a.tempId); });
+  ops.on<c::ToggleAllSelected>([this] { state_.toggleAllSelected(); });
+  ops.on<c::SelectLowConfidence>([this] { state_.selectLowConfidence(); });
+  ops.on<c::SelectNonDuplicates>([this] { state_.selectNonDuplicates(); });
+  ops.on<c::SelectByPaymentType>(
+      [this](const c::ReviewPaymentTypeArgs& a) { state_.selectByPaymentType(a.payments); });
+  ops.on<c::UpdateTransactionField>(
+      [this](const c::ReviewFieldArgs& a) { updateField(a.tempId, a.field, a.value); });
+  ops.on<c::ChangeCategory>([this](const c::ReviewCategoryArgs& a) {
+    ReviewRow* row = state_.row(a.tempId);
+    if (!row) return;
+    const bool changed = row->categoryId != a.categoryId;
+    state_.updateTransactionField(a.tempId, ReviewField::Category, a.categoryId);
+    if (changed) {
+      state_.setCorrectionPrompt(
+          CorrectionPrompt{row->merchantNormalized, row->merchant, a.categoryId, a.tempId});
+    }
+  });
+  ops.on<c::AnswerCorrection>(
+      [this](const c::ReviewAnswerArgs& a) { answerCorrection(a.applyToAll); });
+  ops.on<c::ApplyCorrectionToAll>([this](const c::ReviewMerchantCategoryArgs& a) {
+    state_.applyCorrectionToAll(a.merchantNormalized, a.categoryId);
+  });
+  ops.on<c::SetCorrectionPrompt>(
+      [this](const c::ReviewPromptArgs& a) { state_.setCorrectionPrompt(a.correctionPrompt); });
+  ops.on<c::BulkUpdateCategory>(
+      [this](const c::ReviewBulkCategoryArgs& a) { state_.bulkUpdateCategory(a.categoryId); });
+  ops.on<c::RemoveSelectedTransactions>([this] { state_.removeSelectedTransactions(); });
+  ops.on<c::SetDuplicateResolution>([this](const c::ReviewDuplicateArgs& a) {
+    state_.setDuplicateResolution(a.tempId, a.resolution);
+  });
+  ops.on<c::SetEditingField>(
+      [this](const c::ReviewEditingArgs& a) { state_.setEditingField(a.tempId, a.field); });
+  ops.on<c::UpdateMerchantNormalized>([this](const c::ReviewMerchantArgs& a) {
+    state_.updateMerchantNormalized(a.tempId, a.merchantNormalized);
+  });
+  ops.on<c::SetTransactionReimbursedAmount>([this](const c::ReviewReimbursedArgs& a) {
+    state_.setTransactionReimbursedAmount(a.tempId, a.amount);
+  });
+  ops.on<c::BulkSetReimbursed>([this] { state_.bulkSetReimbursed(); });
+  ops.on<c::SelectExistingAccount>(
+      [this](const c::ReviewAccountKeyArgs& a) { state_.selectExistingAccount(a.accountKey); });
+  ops.on<c::SwitchToNewAccount>([this] { state_.switchToNewAccount(); });
+  ops.on<c::UpdateNewAccountField>(
+      [this](const c::ReviewNewAccountArgs& a) { state_.updateNewAccountField(a.field, a.value); });
+  ops.on<c::SetAccountSelection>([this](const c::ReviewAccountSelectionArgs& a) {
+    state_.setAccountSelection(a.accountSelection);
+  });
+  ops.on<c::SaveImport>([this] { saveImport(); });
+  ops.on<c::CancelImport>([this] { cancelImport(); });
+  ops.on<c::LeaveReview>([this] { leaveReview(); });
+  ops.on<c::ResetReview>([this] { resetReview(); });
+}
+
+void ReviewArea::updateField(const std::string& tempId, ReviewField field,
+                             const std::string& value) {
+  state_.updateTransactionField(tempId, field, value);
+  if (field == ReviewField::Merchant) {
+    state_.updateMerchantNormalized(tempId, normalizeMerchant(value));
+  }
+}
+
+void ReviewArea::answerCorrection(bool applyToAll) {
+  const auto prompt = state_.correctionPrompt();
+  if (!prompt) return;
+  if (applyToAll) {
+    // The rows take the category first; a failure to store the rule leaves them so and the
+    // question open for another try.
+    state_.applyCorrectionToAll(prompt->merchantNormalized, prompt->newCategoryId);
+    if (!trimWhiteSpace(prompt->merchantNormalized).empty()) {
+      try {
+        const MerchantRule rule = learnRuleFromCorrection(
+            env_.database, env_.clock, prompt->merchantNormalized, prompt->newCategoryId);
+        state_.applyLearnedRule(rule.id, prompt->merchantNormalized, rule.categoryId);
+      } catch (const std::exception& e) {
+        log::error("[Review] Failed to learn rule from correction:", e.what());
+        throw;
+      }
+    }
+  }
+  state_.setCorrectionPrompt(std::nullopt);
 }
 
 std::vector<std::string> ReviewArea::reviewedFileIds() const {
@@ -74,19 +131,23 @@ std::vector<std::string> ReviewArea::reviewedFileIds() const {
   return ids;
 }
 
+void ReviewArea::resetReview() {
+  state_.resetReview();
+  ++generation_;
+}
+
 bool ReviewArea::installReview(const std::vector<std::string>& fileIds) {
-  const ImportQueue& queue = core_.imports().queue();
   std::vector<ReviewSource> sources;
   for (const std::string& id : fileIds) {
-    const ImportFileEntry* e = queue.find(id);
+    const ImportFileEntry* e = env_.queue.find(id);
     if (!e || !e->parsedStatement || !e->statementId) continue;
     sources.push_back({e->id, *e->statementId, &*e->parsedStatement, e->reimport});
   }
-  std::optional<PreparedReview> prepared = prepareReview(core_.database(), sources);
+  std::optional<PreparedReview> prepared = prepareReview(env_.database, sources);
   if (!prepared) return false;
   ++generation_;
   state_.setReviewData(std::move(prepared->statements), std::move(prepared->rows),
-                       std::move(prepared->categories), core_.clock().nowIso(),
+                       std::move(prepared->categories), env_.clock.nowIso(),
                        prepared->parsedTransactionCount);
   state_.setAccountSelection(std::move(prepared->accountSelection));
   return true;
@@ -97,13 +158,21 @@ bool ReviewArea::initializeReview(const std::vector<std::string>& fileIds) {
     return installReview(fileIds);
   } catch (const std::exception& e) {
     log::error("[Review] Failed to initialize review:", e.what());
-    core_.shell().toasts().show(ToastType::Error, kInitializeReviewFailedToast);
+    env_.errorToast(kInitializeReviewFailedToast);
     return false;
   }
 }
 
+void ReviewArea::openRequested(const std::vector<std::string>& fileIds) {
+  if (fileIds.empty()) return;
+  env_.queue.setActiveReviewFileId(fileIds.front());
+  // Asked for: the review shows even when it could not be prepared, empty rather than with
+  // the rows of another one.
+  if (!initializeReview(fileIds)) state_.resetReview();
+}
+
 bool ReviewArea::openNextReview() {
-  ImportQueue& queue = core_.imports().queue();
+  ImportQueue& queue = env_.queue;
   // A file whose review cannot be prepared is skipped, and the user told which and why; the
   // files after it keep their turn.
   while (std::optional<std::string> next = queue.advanceReviewQueue()) {
@@ -115,8 +184,7 @@ bool ReviewArea::openNextReview() {
     } catch (const std::exception& e) {
       log::error("[Review] Failed to initialize review:", e.what());
       const ImportFileEntry* entry = queue.find(*next);
-      core_.shell().toasts().show(ToastType::Error,
-                                  skippedReviewToast(entry ? entry->file.name : *next, e.what()));
+      env_.errorToast(skippedReviewToast(entry ? entry->file.name : *next, e.what()));
     }
   }
   queue.clearReviewQueue();
@@ -125,36 +193,35 @@ bool ReviewArea::openNextReview() {
 }
 
 void ReviewArea::saveImport() {
-  if (state_.saveStatus() == "saving" || state_.saveStatus() == "success") {
+  if (state_.saveStatus() == SaveStatus::Saving || state_.saveStatus() == SaveStatus::Success) {
     throw Error("This review is already being saved");
   }
-  state_.setSaveStatus("saving");
-  state_.setSaveProgress("saving_transactions");
+  state_.setSaveStatus(SaveStatus::Saving);
+  state_.setSaveProgress(SaveProgress::SavingTransactions);
   if (state_.statements().empty()) {
-    state_.setSaveStatus("error");
+    state_.setSaveStatus(SaveStatus::Error);
     state_.setSaveError("No statement ID found.");
     return;
   }
   try {
-    DatabaseService& db = core_.database();
-    const bool excludeTransfers = loadSettings(core_.stores()).excludeCreditCardPaymentsOnImport;
-    const CommitResult result =
-        commitReview(db, state_, excludeTransfers, transferCategoryIds(listCategories(db)),
-                     core_.clock().nowIso());
-    state_.setSaveProgress("finalizing");
-    state_.setSaveStatus("success");
+    DatabaseService& db = env_.database;
+    const bool excludeTransfers = loadSettings(env_.stores).excludeCreditCardPaymentsOnImport;
+    const CommitResult result = commitReview(
+        db, state_, excludeTransfers, transferCategoryIds(listCategories(db)), env_.clock.nowIso());
+    state_.setSaveProgress(SaveProgress::Finalizing);
+    state_.setSaveStatus(SaveStatus::Success);
     state_.setSuccessSummary(SuccessSummary{result.count, result.statementCount});
     // Not two seconds later: the commit may have replaced rows the Transactions page still
     // shows. A task of its own, so the success screen does not wait for it.
-    core_.executor().post([this] {
-      core_.appEvents().transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
+    env_.appThread.post([this] {
+      env_.events.transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
     });
   } catch (const std::exception& e) {
     log::error("Failed to save import:", e.what());
-    state_.setSaveStatus("error");
+    state_.setSaveStatus(SaveStatus::Error);
     state_.setSaveProgress(std::nullopt);
     state_.setSaveError(std::string(e.what()));
-    core_.shell().toasts().show(ToastType::Error, kSaveFailedToast);
+    env_.errorToast(kSaveFailedToast);
     return;
   }
   const uint64_t generation = generation_;
@@ -167,25 +234,20 @@ void ReviewArea::saveImport() {
 }
 
 void ReviewArea::afterSave(uint64_t generation, std::vector<std::string> fileIds) {
-  ImportArea& imports = core_.imports();
   // The saved review may already have been left and another one opened: that one stays.
   const bool stillShown = generation == generation_;
-  if (stillShown) {
-    state_.resetReview();
-    ++generation_;
-  }
-  imports.queue().removeFiles(fileIds);
-  imports.refreshImportLists();
+  if (stillShown) resetReview();
+  env_.events.statementsCommitted.publish(StatementsCommitted{std::move(fileIds)});
   if (!stillShown) return;
   if (!openNextReview()) {
-    core_.shell().navigation().navigateWithoutHistory(PageId::Transactions);
+    env_.events.navigateTo.publish(NavigateTo{PageId::Transactions, false});
   }
 }
 
 void ReviewArea::cancelImport() {
   // Until the clean-up clears it, a saved review is still shown: cancelling it would delete
   // what was just stored.
-  if (state_.saveStatus() == "saving" || state_.saveStatus() == "success") {
+  if (state_.saveStatus() == SaveStatus::Saving || state_.saveStatus() == SaveStatus::Success) {
     throw Error("This review has already been saved and can no longer be cancelled");
   }
   // A statement read again stays as it was, with its transactions.
@@ -193,144 +255,26 @@ void ReviewArea::cancelImport() {
   for (const ReviewStatement& s : state_.statements()) {
     if (!s.reimport) statementIds.push_back(s.statementId);
   }
-  const std::vector<std::string> fileIds = reviewedFileIds();
   try {
-    discardStatements(core_.database(), statementIds);
+    discardStatements(env_.database, statementIds);
   } catch (const std::exception& e) {
     log::error("[Review] Failed to cancel import:", e.what());
     throw;
   }
-  core_.imports().forgetDeletedStatements(statementIds);
-  state_.resetReview();
-  ++generation_;
-  ImportArea& imports = core_.imports();
-  imports.queue().removeFiles(fileIds);
+  env_.events.statementsRemoved.publish(
+      StatementsRemoved{std::move(statementIds), reviewedFileIds()});
+  resetReview();
   if (!openNextReview()) {
-    const bool working = imports.queue().isProcessing();
-    imports.queue().clearFiles();
-    imports.queue().setIsProcessing(working);  // work still running stays visible
+    ImportQueue& queue = env_.queue;
+    const bool working = queue.isProcessing();
+    queue.clearFiles();
+    queue.setIsProcessing(working);  // work still running stays visible
   }
-  imports.refreshImportLists();
 }
 
 void ReviewArea::leaveReview() {
-  state_.resetReview();
-  ++generation_;
-  core_.imports().queue().setActiveReviewFileId(std::nullopt);
-}
-
-void ReviewArea::registerOperations() {
-  OperationRegistry& ops = core_.registry();
-  const auto add = [&ops](const std::string& name, std::function<void(const Json&)> fn) {
-    ops.addSync(name, [fn](const Json& args) {
-      fn(args);
-      return Json(nullptr);
-    });
-  };
-  add("review/toggleTransactionSelected",
-      [this](const Json& a) { state_.toggleTransactionSelected(argString(a, "tempId")); });
-  add("review/toggleAllSelected", [this](const Json&) { state_.toggleAllSelected(); });
-  add("review/selectLowConfidence", [this](const Json&) { state_.selectLowConfidence(); });
-  add("review/selectNonDuplicates", [this](const Json&) { state_.selectNonDuplicates(); });
-  add("review/selectByPaymentType",
-      [this](const Json& a) { state_.selectByPaymentType(argBool(a, "payments")); });
-  add("review/updateTransactionField", [this](const Json& a) {
-    const std::string tempId = argString(a, "tempId");
-    const std::string field = argString(a, "field");
-    const Json& value = arg(a, "value");
-    if (field == "amount") {
-      // Text that is not a number is ignored; the cell just closes.
-      if (auto amount = amountValue(value)) {
-        state_.updateTransactionField(tempId, field, *amount);
-      } else {
-        state_.setEditingField(tempId, std::nullopt);
-      }
-      return;
-    }
-    state_.updateTransactionField(tempId, field, value);
-    if (field == "merchant") {
-      state_.updateMerchantNormalized(tempId, normalizeMerchant(value.get<std::string>()));
-    }
-  });
-  add("review/changeCategory", [this](const Json& a) {
-    const std::string tempId = argString(a, "tempId");
-    const std::string categoryId = argString(a, "categoryId");
-    ReviewRow* row = state_.row(tempId);
-    if (!row) return;
-    const bool changed = row->categoryId != categoryId;
-    state_.updateTransactionField(tempId, "category", categoryId);
-    if (changed) {
-      state_.setCorrectionPrompt(
-          CorrectionPrompt{row->merchantNormalized, row->merchant, categoryId, tempId});
-    }
-  });
-  add("review/answerCorrection", [this](const Json& a) {
-    const bool applyToAll = argBool(a, "applyToAll");
-    const auto prompt = state_.correctionPrompt();
-    if (!prompt) return;
-    if (applyToAll) {
-      // The rows take the category first; a failure to store the rule leaves them so and the
-      // question open for another try.
-      state_.applyCorrectionToAll(prompt->merchantNormalized, prompt->newCategoryId);
-      if (!trimWhiteSpace(prompt->merchantNormalized).empty()) {
-        try {
-          const MerchantRule rule = learnRuleFromCorrection(
-              core_.database(), core_.clock(), prompt->merchantNormalized, prompt->newCategoryId);
-          state_.applyLearnedRule(rule.id, prompt->merchantNormalized, rule.categoryId);
-        } catch (const std::exception& e) {
-          log::error("[Review] Failed to learn rule from correction:", e.what());
-          throw;
-        }
-      }
-    }
-    state_.setCorrectionPrompt(std::nullopt);
-  });
-  add("review/applyCorrectionToAll", [this](const Json& a) {
-    state_.applyCorrectionToAll(argString(a, "merchantNormalized"), argString(a, "categoryId"));
-  });
-  add("review/setCorrectionPrompt", [this](const Json& a) {
-    const Json& value = arg(a, "correctionPrompt");
-    state_.setCorrectionPrompt(value.is_null() ? std::nullopt
-                                               : std::optional(CorrectionPrompt::fromJson(value)));
-  });
-  add("review/bulkUpdateCategory",
-      [this](const Json& a) { state_.bulkUpdateCategory(argString(a, "categoryId")); });
-  add("review/removeSelectedTransactions",
-      [this](const Json&) { state_.removeSelectedTransactions(); });
-  add("review/setDuplicateResolution", [this](const Json& a) {
-    state_.setDuplicateResolution(argString(a, "tempId"), argString(a, "resolution"));
-  });
-  add("review/setEditingField", [this](const Json& a) {
-    const Json& field = arg(a, "field");
-    state_.setEditingField(
-        argString(a, "tempId"),
-        field.is_null() ? std::nullopt : std::optional<std::string>(argString(a, "field")));
-  });
-  add("review/updateMerchantNormalized", [this](const Json& a) {
-    state_.updateMerchantNormalized(argString(a, "tempId"), argString(a, "merchantNormalized"));
-  });
-  add("review/setTransactionReimbursedAmount", [this](const Json& a) {
-    state_.setTransactionReimbursedAmount(argString(a, "tempId"), argNumber(a, "amount"));
-  });
-  add("review/bulkSetReimbursed", [this](const Json&) { state_.bulkSetReimbursed(); });
-  add("review/selectExistingAccount",
-      [this](const Json& a) { state_.selectExistingAccount(argString(a, "accountKey")); });
-  add("review/switchToNewAccount", [this](const Json&) { state_.switchToNewAccount(); });
-  add("review/updateNewAccountField", [this](const Json& a) {
-    state_.updateNewAccountField(argString(a, "field"), argString(a, "value"));
-  });
-  add("review/setAccountSelection", [this](const Json& a) {
-    const Json& value = arg(a, "accountSelection");
-    state_.setAccountSelection(value.is_null() ? std::nullopt
-                                               : std::optional(AccountSelection::fromJson(value)));
-  });
-  add("review/saveImport", [this](const Json&) { saveImport(); });
-  add("review/cancelImport", [this](const Json&) { cancelImport(); });
-  add("review/leaveReview", [this](const Json&) { leaveReview(); });
-  add("review/resetReview", [this](const Json&) {
-    state_.resetReview();
-    ++generation_;
-  });
+  resetReview();
+  env_.queue.setActiveReviewFileId(std::nullopt);
 }
 
 }  // namespace kesto

@@ -2,100 +2,31 @@
 
 #include <algorithm>
 
-#include "common/clock.h"
-#include "import/statement_labels.h"
-
 namespace kesto {
 namespace {
-
-Json optionalText(const std::optional<std::string>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 std::string periodSortDate(const AccountPeriod& period) {
   return period.periodStart.empty() ? period.importedAt : period.periodStart;
 }
 
-std::string periodLabel(const AccountPeriod& period) {
-  if (period.periodStart.empty() || period.periodEnd.empty()) return "Period not detected";
-  return formatStatementDate(period.periodStart) + " \u2014 " +
-         formatStatementDate(period.periodEnd);
-}
-
-Json recentStatementJson(const Statement& s, const Clock& clock) {
-  Json json = s.toJson();
-  json.erase("rawText");  // can be large; the page never shows it
-  json["statementId"] = s.id;
-  json["institutionLabel"] = s.institution.empty() ? "Unknown" : s.institution;
-  json["transactionCountLabel"] = transactionCountLabel(s.transactionCount);
-  json["dateLabel"] = localDateLabel(s.importedAt, clock);
-  json["hasTransactions"] = s.transactionCount > 0;
-  return json;
-}
-
-Json accountGroupJson(const AccountStatementGroup& group,
-                      const std::map<std::string, std::string>& names) {
-  Json periods = Json::array();
-  int64_t total = 0;
-  for (const AccountPeriod& p : group.periods) {
-    total += p.transactionCount;
-    periods.push_back(
-        Json{{"statementId", p.statementId},
-             {"fileName", p.fileName},
-             {"periodStart", p.periodStart},
-             {"periodEnd", p.periodEnd},
-             {"transactionCount", p.transactionCount},
-             {"importedAt", p.importedAt},
-             {"periodLabel", periodLabel(p)},
-             {"transactionCountLabel", std::to_string(p.transactionCount) + " transactions"}});
-  }
-  const auto name = names.find(group.accountKey);
-  const std::size_t count = group.periods.size();
-  return Json{{"accountKey", group.accountKey},
-              {"institution", group.institution},
-              {"accountLastFour", group.accountLastFour},
-              {"displayName", name != names.end() ? name->second : group.accountKey},
-              {"customName", name != names.end() ? Json(name->second) : Json(nullptr)},
-              {"transactionTotal", total},
-              {"summaryLabel", std::to_string(count) + (count == 1 ? " statement" : " statements") +
-                                   " \u00b7 " + std::to_string(total) + " transactions"},
-              {"periods", std::move(periods)}};
-}
-
 }  // namespace
 
-std::string processingStateLabel(const std::string& state) {
-  if (state == "pending") return "Pending";
-  if (state == "extracting") return "Extracting text\u2026";
-  if (state == "parsing") return "Parsing with AI\u2026";
-  if (state == "done") return "Done";
-  if (state == "error") return "Error";
-  if (state == "duplicate") return "Already imported";
-  return "";
-}
-
-Json ImportFileEntry::toJson() const {
-  Json summary = nullptr;
-  if (parsedStatement) {
-    summary = Json{{"institution", parsedStatement->institution},
-                   {"accountLastFour", parsedStatement->accountLastFour},
-                   {"periodStart", parsedStatement->periodStart},
-                   {"periodEnd", parsedStatement->periodEnd},
-                   {"transactionCount", parsedStatement->transactions.size()}};
+std::string processingStateLabel(ProcessingState state) {
+  switch (state) {
+    case ProcessingState::Pending:
+      return "Pending";
+    case ProcessingState::Extracting:
+      return "Extracting text\u2026";
+    case ProcessingState::Parsing:
+      return "Parsing with AI\u2026";
+    case ProcessingState::Done:
+      return "Done";
+    case ProcessingState::Error:
+      return "Error";
+    case ProcessingState::Duplicate:
+      return "Already imported";
   }
-  return Json{
-      {"id", id},
-      {"file",
-       Json{{"id", file.id}, {"name", file.name}, {"size", file.size}, {"path", file.path}}},
-      {"processingState", processingState},
-      {"stateLabel", processingStateLabel(processingState)},
-      {"sizeLabel", fileSizeLabel(file.size)},
-      {"errorMessage", optionalText(errorMessage)},
-      {"statementId", optionalText(statementId)},
-      {"parsedStatement", nullptr},
-      {"parsedSummary", std::move(summary)},
-      {"importType", importType},
-      {"imageBase64", optionalText(imageBase64)}};
+  return "";
 }
 
 std::vector<AccountStatementGroup> groupStatementsByAccount(
@@ -216,7 +147,7 @@ void ImportQueue::setFileProcessingState(const FileStateChange& change) {
 void ImportQueue::resetFilesForRetry(const std::vector<std::string>& ids) {
   for (ImportFileEntry& e : files_) {
     if (std::find(ids.begin(), ids.end(), e.id) == ids.end()) continue;
-    e.processingState = "pending";
+    e.processingState = ProcessingState::Pending;
     e.errorMessage.reset();
   }
 }
@@ -256,28 +187,6 @@ void ImportQueue::setAccountName(const std::string& accountKey, const std::strin
 
 void ImportQueue::removeAccountName(const std::string& accountKey) {
   accountNames_.erase(accountKey);
-}
-
-Json ImportQueue::toJson(const Clock& clock) const {
-  Json files = Json::array();
-  for (const ImportFileEntry& e : files_) {
-    if (e.importType == "pdf") files.push_back(e.toJson());
-  }
-  Json recent = Json::array();
-  for (const Statement& s : recentStatements_) recent.push_back(recentStatementJson(s, clock));
-  Json groups = Json::array();
-  for (const AccountStatementGroup& g : accountGroups_) {
-    groups.push_back(accountGroupJson(g, accountNames_));
-  }
-  return Json{{"files", std::move(files)},
-              {"isProcessing", isProcessing_},
-              {"isDragOver", isDragOver_},
-              {"activeReviewFileId", optionalText(activeReviewFileId_)},
-              {"pendingReviewFileIds", pendingReviewFileIds_},
-              {"reviewQueueTotal", reviewQueueTotal_},
-              {"recentStatements", std::move(recent)},
-              {"accountStatementGroups", std::move(groups)},
-              {"accountNames", accountNames_}};
 }
 
 }  // namespace kesto

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/json.h"
 #include "import/parsed_statement.h"
 #include "storage/statement_store.h"
 
@@ -17,29 +16,31 @@ namespace kesto {
 struct ImportFile {
   std::string id;
   std::string name;
-  uint64_t size = 0;
+  int64_t size = 0;
   std::string path;
 };
+
+// Where an entry stands: waiting, reading its text, read by the model, ready for review,
+// failed, or skipped because the same file was imported before.
+enum class ProcessingState { Pending, Extracting, Parsing, Done, Error, Duplicate };
+enum class ImportType { Pdf, Receipt };
 
 // One entry of the import queue.
 struct ImportFileEntry {
   std::string id;
   ImportFile file;
-  std::string processingState = "pending";
+  ProcessingState processingState = ProcessingState::Pending;
   std::optional<std::string> errorMessage;
   std::optional<std::string> rawText;
   std::optional<std::string> statementId;
   std::optional<ParsedStatement> parsedStatement;
-  std::string importType = "pdf";
+  ImportType importType = ImportType::Pdf;
   std::optional<std::string> imageBase64;
   bool reimport = false;  // a stored statement read again from its kept text
-
-  // What the page receives: no raw text and, instead of the whole statement, its summary.
-  Json toJson() const;
 };
 
-// The label shown beside a file name for a processing state ("" for an unknown state).
-std::string processingStateLabel(const std::string& state);
+// The label shown beside a file name for a processing state.
+std::string processingStateLabel(ProcessingState state);
 
 // What `addFiles` did: the ids of the new entries, and the names of the files left out
 // because the queue already held them.
@@ -51,7 +52,7 @@ struct AddedFiles {
 // The fields `setFileProcessingState` writes; each optional one only when given.
 struct FileStateChange {
   std::string id;
-  std::string processingState;
+  ProcessingState processingState = ProcessingState::Pending;
   std::optional<std::string> errorMessage;
   std::optional<std::string> rawText;
   std::optional<std::string> statementId;
@@ -81,7 +82,8 @@ struct AccountStatementGroup {
 std::vector<AccountStatementGroup> groupStatementsByAccount(
     const std::vector<Statement>& statements);
 
-// The `import` area's data and its named changes. Pure: no database, no files.
+// The `import` area's data and its named changes: the queue of files, the review queue the
+// review area works through, and the import history. Pure: no database, no files.
 class ImportQueue {
  public:
   const std::vector<ImportFileEntry>& files() const { return files_; }
@@ -123,13 +125,13 @@ class ImportQueue {
   void setRecentStatements(std::vector<Statement> statements);
   const std::vector<Statement>& recentStatements() const { return recentStatements_; }
   void setAccountStatementGroups(std::vector<AccountStatementGroup> groups);
+  const std::vector<AccountStatementGroup>& accountStatementGroups() const {
+    return accountGroups_;
+  }
   void setAccountNames(std::map<std::string, std::string> names);
   void setAccountName(const std::string& accountKey, const std::string& customName);
   void removeAccountName(const std::string& accountKey);
   const std::map<std::string, std::string>& accountNames() const { return accountNames_; }
-
-  // The area as the page receives it; dates of the recent list in the clock's time zone.
-  Json toJson(const class Clock& clock) const;
 
  private:
   template <typename Predicate>

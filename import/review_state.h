@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "storage/default_categories.h"
-#include "common/json.h"
 #include "storage/transaction_store.h"
 
 namespace kesto {
@@ -24,15 +23,20 @@ struct ReviewStatement {
   // A stored statement read again: its earlier rows stay until the commit replaces them, and
   // abandoning the review keeps the statement.
   bool reimport = false;
-  Json toJson() const;
 };
 
-// A stored transaction that looks like the row, and what to do about it: "skip", "import"
-// or "replace".
+// What to do with a row that looks like a stored transaction: leave it out, import it
+// beside the stored one, or import it in the stored one's place.
+enum class DuplicateResolution { Skip, Import, Replace };
+
+// A stored transaction that looks like the row, and what to do about it.
 struct ReviewDuplicate {
   Transaction existingTransaction;
-  std::string resolution = "skip";
+  DuplicateResolution resolution = DuplicateResolution::Skip;
 };
+
+// The cells of a row that can be edited in place.
+enum class ReviewField { Date, Merchant, Amount, Category };
 
 // One extracted transaction under review.
 struct ReviewRow {
@@ -48,7 +52,7 @@ struct ReviewRow {
   bool selected = false;
   std::optional<std::string> matchedRuleId;  // set only while that rule's category is the row's
   std::optional<ReviewDuplicate> duplicate;
-  std::optional<std::string> editingField;
+  std::optional<ReviewField> editingField;
   std::optional<std::string> originalCurrency;
   std::optional<double> originalAmount;
   std::optional<double> exchangeRate;
@@ -60,30 +64,33 @@ struct ReviewRow {
   bool isExpense() const { return amount < 0; }
 };
 
-struct AccountOption {
+// An account statements were filed under before.
+struct ExistingAccount {
   std::string institution;
   std::string accountLastFour;
   std::string accountKey;
-  Json toJson() const;
-  bool operator==(const AccountOption&) const = default;
+  bool operator==(const ExistingAccount&) const = default;
 };
 
+// Whether the reviewed statements go to an account of the list or to a new one.
+enum class AccountMode { Existing, New };
+
 struct AccountSelection {
-  std::string mode = "new";  // "existing" or "new"
+  AccountMode mode = AccountMode::New;
   std::optional<std::string> existingAccountKey;
-  std::vector<AccountOption> existingAccounts;
+  std::vector<ExistingAccount> existingAccounts;
   std::string newInstitution;
   std::string newAccountLastFour;
-  std::optional<AccountOption> suggestedAccount;
-  Json toJson() const;
-  // Throws kesto::Error for a value of the wrong shape.
-  static AccountSelection fromJson(const Json& json);
+  std::optional<ExistingAccount> suggestedAccount;
 };
+
+// The fields of the new account the user types.
+enum class NewAccountField { Institution, AccountLastFour };
 
 // The proposal for statements whose first one names this account: the exact match
 // (same digits, institution ignoring case) in existing mode, else new mode with the first
 // account of the same digits as suggestion.
-AccountSelection proposeAccount(const std::vector<AccountOption>& accounts,
+AccountSelection proposeAccount(const std::vector<ExistingAccount>& accounts,
                                 const std::string& institution, const std::string& lastFour);
 
 // The pending question after a category change in a row.
@@ -92,9 +99,11 @@ struct CorrectionPrompt {
   std::string merchantDisplay;
   std::string newCategoryId;
   std::string triggerTempId;
-  Json toJson() const;
-  static CorrectionPrompt fromJson(const Json& json);
 };
+
+// Where a save stands, and the step it is at while it runs.
+enum class SaveStatus { Idle, Saving, Success, Error };
+enum class SaveProgress { SavingTransactions, CheckingBudgets, DetectingAnomalies, Finalizing };
 
 struct SuccessSummary {
   int64_t count = 0;
@@ -109,11 +118,13 @@ class ReviewState {
   const std::vector<ReviewRow>& transactions() const { return rows_; }
   const std::vector<Category>& categories() const { return categories_; }
   const std::optional<CorrectionPrompt>& correctionPrompt() const { return correctionPrompt_; }
-  const std::string& saveStatus() const { return saveStatus_; }
-  const std::optional<std::string>& saveProgress() const { return saveProgress_; }
+  SaveStatus saveStatus() const { return saveStatus_; }
+  const std::optional<SaveProgress>& saveProgress() const { return saveProgress_; }
   const std::optional<AccountSelection>& accountSelection() const { return accountSelection_; }
   const std::optional<SuccessSummary>& successSummary() const { return successSummary_; }
   const std::optional<std::string>& saveError() const { return saveError_; }
+  const std::optional<std::string>& startedAt() const { return startedAt_; }
+  int64_t parsedTransactionCount() const { return parsedTransactionCount_; }
   ReviewRow* row(const std::string& tempId);
 
   void setReviewData(std::vector<ReviewStatement> statements, std::vector<ReviewRow> rows,
@@ -124,41 +135,38 @@ class ReviewState {
   void selectLowConfidence();
   void selectNonDuplicates();
   void selectByPaymentType(bool payments);
-  // `field` is "date", "merchant", "amount" (a number) or "category"; others are refused
-  // with kesto::Error. A new amount clears the reimbursement.
-  void updateTransactionField(const std::string& tempId, const std::string& field,
-                              const Json& value);
+  // Sets the cell from what was typed and ends its editing. The amount is read from the
+  // text: text that is not wholly a number leaves it as it was; a new amount clears the
+  // reimbursement.
+  void updateTransactionField(const std::string& tempId, ReviewField field,
+                              const std::string& value);
   void bulkUpdateCategory(const std::string& categoryId);
   void removeSelectedTransactions();
-  // Refused for a resolution other than skip, import or replace; rows without a duplicate
-  // keep theirs (none).
-  void setDuplicateResolution(const std::string& tempId, const std::string& resolution);
+  // Rows without a duplicate keep theirs (none).
+  void setDuplicateResolution(const std::string& tempId, DuplicateResolution resolution);
   void setCorrectionPrompt(std::optional<CorrectionPrompt> prompt);
   void applyCorrectionToAll(const std::string& merchantNormalized, const std::string& categoryId);
   // A rule was just stored for this merchant (or an existing one given this category): the
   // rows of the merchant and the rows the rule had decided take its category and its badge.
   void applyLearnedRule(const std::string& ruleId, const std::string& merchantNormalized,
                         const std::string& categoryId);
-  void setSaveStatus(std::string status);
-  void setSaveProgress(std::optional<std::string> progress);
+  void setSaveStatus(SaveStatus status);
+  void setSaveProgress(std::optional<SaveProgress> progress);
   void setSuccessSummary(std::optional<SuccessSummary> summary);
   void setSaveError(std::optional<std::string> error);
   void setAccountSelection(std::optional<AccountSelection> selection);
   void selectExistingAccount(const std::string& accountKey);
   void switchToNewAccount();
-  // `field` is "institution" or "accountLastFour"; the digits keep only digits, at most four.
-  void updateNewAccountField(const std::string& field, const std::string& value);
+  // The last four keep only digits, at most four.
+  void updateNewAccountField(NewAccountField field, const std::string& value);
   void resetReview();
-  void setEditingField(const std::string& tempId, std::optional<std::string> field);
+  void setEditingField(const std::string& tempId, std::optional<ReviewField> field);
   void updateMerchantNormalized(const std::string& tempId, const std::string& merchantNormalized);
   void setTransactionReimbursedAmount(const std::string& tempId, double amount);
   void bulkSetReimbursed();
 
   bool isPayment(const ReviewRow& row) const;
   int64_t importableCount() const;
-
-  // The area as the page receives it; `queueLabel` is "Statement {i} of {n}" or none.
-  Json toJson(const std::optional<std::string>& queueLabel) const;
 
  private:
   // A category chosen by hand: a different one ends the row's rule badge.
@@ -168,8 +176,8 @@ class ReviewState {
   std::vector<ReviewRow> rows_;
   std::vector<Category> categories_;
   std::optional<CorrectionPrompt> correctionPrompt_;
-  std::string saveStatus_ = "idle";
-  std::optional<std::string> saveProgress_;
+  SaveStatus saveStatus_ = SaveStatus::Idle;
+  std::optional<SaveProgress> saveProgress_;
   std::optional<SuccessSummary> successSummary_;
   std::optional<std::string> saveError_;
   std::optional<AccountSelection> accountSelection_;

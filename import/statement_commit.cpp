@@ -150,7 +150,7 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
   }
   if (review.statements.empty()) return std::nullopt;
 
-  std::vector<AccountOption> accounts;
+  std::vector<ExistingAccount> accounts;
   for (const Account& a : listAccounts(service)) {
     accounts.push_back({a.institution, a.accountLastFour, a.accountKey});
   }
@@ -168,13 +168,13 @@ ChosenAccount chosenAccount(const ReviewState& review) {
   }
   const auto& selection = review.accountSelection();
   if (!selection) return account;
-  if (selection->mode == "existing" && selection->existingAccountKey) {
-    for (const AccountOption& a : selection->existingAccounts) {
+  if (selection->mode == AccountMode::Existing && selection->existingAccountKey) {
+    for (const ExistingAccount& a : selection->existingAccounts) {
       if (a.accountKey == *selection->existingAccountKey) {
         return {a.institution, a.accountLastFour};
       }
     }
-  } else if (selection->mode == "new") {
+  } else if (selection->mode == AccountMode::New) {
     return {selection->newInstitution, selection->newAccountLastFour};
   }
   return account;
@@ -214,7 +214,7 @@ CommitResult commitReview(DatabaseService& service, const ReviewState& review,
       t.originalCurrency = r.originalCurrency;
       t.originalAmount = r.originalAmount;
       t.exchangeRate = r.exchangeRate;
-      if (r.duplicate && r.duplicate->resolution == "replace") {
+      if (r.duplicate && r.duplicate->resolution == DuplicateResolution::Replace) {
         replaceTransaction(service, r.duplicate->existingTransaction.id, t);
       } else {
         insertTransaction(service, t);

@@ -6,6 +6,8 @@
 #include "app/contract/anomaly.h"
 #include "app/contract/budget.h"
 #include "app/contract/digest.h"
+#include "app/contract/import.h"
+#include "app/contract/review.h"
 #include "app/contract/shell.h"
 #include "app/contract/update_notice.h"
 #include "app/contract/velocity.h"
@@ -13,8 +15,9 @@
 namespace kesto::contract {
 
 using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList,
-                        BudgetAreaList, DigestAreaList>::type;
+                        BudgetAreaList, DigestAreaList, ImportAreaList, ReviewAreaList>::type;
 using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
-                             AnomalyOperationList, BudgetOperationList, DigestOperationList>::type;
+                             AnomalyOperationList, BudgetOperationList, DigestOperationList,
+                             ImportOperationList, ReviewOperationList>::type;
 
 }  // namespace kesto::contract

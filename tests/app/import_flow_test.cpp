@@ -261,7 +261,9 @@ TEST_F(ImportFlow, AReimportReplacesTheOldTransactionsOnlyWhenItsReviewIsSaved) 
   EXPECT_EQ(fileEntry("jan.pdf")["processingState"], "done");
   EXPECT_EQ(area("import")["activeReviewFileId"], nullptr) << "the review is not opened";
 
-  EXPECT_EQ(ok("import/openReview", Json{{"fileIds", {entry["id"]}}})["prepared"], true);
+  EXPECT_EQ(ok("import/openReview", Json{{"fileIds", {entry["id"]}}}), nullptr);
+  EXPECT_EQ(area("import")["activeReviewFileId"], entry["id"]);
+  EXPECT_EQ(area("review")["statements"][0]["statementId"], statementId);
   for (const Json& row : area("review")["transactions"]) {
     EXPECT_EQ(row["duplicate"], nullptr) << "the rows it replaces are no duplicates";
   }
@@ -443,6 +445,21 @@ TEST_F(ImportFlow, AReviewThatFailsToPrepareIsSkippedAndTheQueueGoesOn) {
   EXPECT_EQ(fileEntry("apr.pdf")["processingState"], "done") << "it can be opened again later";
   ok("review/cancelImport");
   EXPECT_EQ(area("import")["activeReviewFileId"], fileEntry("mar.pdf")["id"]);
+
+  // Opened from the list while it still cannot be prepared, it shows empty rather than with
+  // the rows of the review open before.
+  ok("review/leaveReview");
+  ok("import/openReview", Json{{"fileIds", {fileEntry("mar.pdf")["id"]}}});
+  ASSERT_EQ(area("review")["transactions"].size(), 3u);
+  ok("import/openReview", Json{{"fileIds", {fileEntry("apr.pdf")["id"]}}});
+  EXPECT_EQ(area("import")["activeReviewFileId"], fileEntry("apr.pdf")["id"]);
+  EXPECT_EQ(area("review")["statements"], Json::array());
+  EXPECT_EQ(area("review")["transactions"], Json::array());
+  const std::vector<std::string> toasts = toastTexts();
+  ASSERT_FALSE(toasts.empty());
+  EXPECT_EQ(toasts.back(), kInitializeReviewFailedToast);
+  const fixtures::OpAnswer none = run("import/openReview", Json{{"fileIds", Json::array()}});
+  EXPECT_FALSE(none.ok);
 }
 
 TEST_F(ImportFlow, ASavedReviewCannotBeCancelledWhileItsSuccessShows) {
@@ -488,7 +505,7 @@ TEST_F(ImportFlow, CancellingReviewsDeletesTheirStatementsAndMovesTheQueueOn) {
   EXPECT_EQ(area("import")["activeReviewFileId"], nullptr);
   EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements"), 2) << "leaving deletes nothing";
   const Json ids = {fileEntry("feb.pdf")["id"], fileEntry("mar.pdf")["id"]};
-  EXPECT_EQ(ok("import/openReview", Json{{"fileIds", ids}})["prepared"], true);
+  ok("import/openReview", Json{{"fileIds", ids}});
   EXPECT_EQ(area("review")["statements"].size(), 2u);
   EXPECT_EQ(area("review")["transactions"].size(), 6u);
   ok("review/cancelImport");

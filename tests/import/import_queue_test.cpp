@@ -97,7 +97,7 @@ TEST(ImportQueue, AFileIsAlreadyQueuedOnlyByItsPathFromAnEarlierCall) {
   for (const Case& c : cases) {
     ImportQueue queue;
     ASSERT_EQ(queue.addFiles({{"a", "march.pdf", 10, "/x/march.pdf"}}).ids.size(), 1u);
-    queue.setFileProcessingState({"a", "error", "broken", {}, {}, {}});
+    queue.setFileProcessingState({"a", ProcessingState::Error, "broken", {}, {}, {}});
     const AddedFiles result = queue.addFiles(c.drop);
     EXPECT_EQ(result.ids, c.added) << c.what;
     EXPECT_EQ(result.alreadyQueued, c.alreadyQueued) << c.what;
@@ -110,15 +110,15 @@ TEST(ImportQueue, AFileIsAlreadyQueuedOnlyByItsPathFromAnEarlierCall) {
 TEST(ImportQueue, StateChangesKeepEarlierValuesUnlessGiven) {
   ImportQueue queue;
   queue.addFiles({{"a", "march.pdf", 10, "/x/march.pdf"}});
-  queue.setFileProcessingState({"a", "parsing", {}, "raw text", "stmt-1", {}});
-  queue.setFileProcessingState({"a", "error", "Failed", {}, {}, {}});
+  queue.setFileProcessingState({"a", ProcessingState::Parsing, {}, "raw text", "stmt-1", {}});
+  queue.setFileProcessingState({"a", ProcessingState::Error, "Failed", {}, {}, {}});
   const ImportFileEntry& e = *queue.find("a");
-  EXPECT_EQ(e.processingState, "error");
+  EXPECT_EQ(e.processingState, ProcessingState::Error);
   EXPECT_EQ(e.rawText, "raw text");
   EXPECT_EQ(e.statementId, "stmt-1");
 
   queue.resetFilesForRetry({"a"});
-  EXPECT_EQ(queue.find("a")->processingState, "pending");
+  EXPECT_EQ(queue.find("a")->processingState, ProcessingState::Pending);
   EXPECT_FALSE(queue.find("a")->errorMessage);
 
   queue.setPendingReviewQueue({"b", "c"}, 3);
@@ -131,27 +131,6 @@ TEST(ImportQueue, StateChangesKeepEarlierValuesUnlessGiven) {
   EXPECT_TRUE(queue.files().empty());
   EXPECT_FALSE(queue.isProcessing());
   EXPECT_EQ(queue.reviewQueueTotal(), 0);
-}
-
-TEST(ImportQueue, TheWireFormLeavesOutTheRawTextAndSummarisesTheStatement) {
-  ImportQueue queue;
-  queue.addFiles({{"a", "march.pdf", 1536, "/x/march.pdf"}});
-  ParsedStatement parsed;
-  parsed.institution = "Chase";
-  parsed.transactions.resize(3);
-  queue.setFileProcessingState({"a", "done", {}, "secret raw text", "s1", parsed});
-  Statement recent = statement("", "", "", "");
-  recent.rawText = "secret raw text";
-  queue.setRecentStatements({recent});
-  const Json json = queue.toJson(FixedClock(0));
-  EXPECT_EQ(json.dump().find("secret raw text"), std::string::npos);
-  const Json& file = json["files"][0];
-  EXPECT_EQ(file["stateLabel"], "Done");
-  EXPECT_EQ(file["sizeLabel"], "1.5 KB");
-  EXPECT_EQ(file["parsedStatement"], nullptr);
-  EXPECT_EQ(file["parsedSummary"]["transactionCount"], 3);
-  EXPECT_EQ(json["recentStatements"][0]["institutionLabel"], "Unknown");
-  EXPECT_EQ(json["recentStatements"][0]["transactionCountLabel"], "0 transactions");
 }
 
 TEST(ImportQueue, StatementsGroupByLastFourUnderTheCommonestInstitution) {
@@ -170,15 +149,6 @@ TEST(ImportQueue, StatementsGroupByLastFourUnderTheCommonestInstitution) {
   EXPECT_EQ(groups[0].periods[1].statementId, a1.id);
   EXPECT_EQ(groups[0].periods[2].statementId, b.id);
   EXPECT_EQ(groups[1].accountKey, "Bank C \u2022\u2022\u20229999");
-
-  ImportQueue queue;
-  queue.setAccountStatementGroups(groups);
-  queue.setAccountName(groups[1].accountKey, "Travel card");
-  const Json json = queue.toJson(FixedClock(0))["accountStatementGroups"];
-  EXPECT_EQ(json[0]["summaryLabel"], "3 statements \u00b7 0 transactions");
-  EXPECT_EQ(json[0]["periods"][0]["periodLabel"], "Period not detected");
-  EXPECT_EQ(json[0]["periods"][1]["periodLabel"], "Feb 1, 2024 \u2014 Feb 29, 2024");
-  EXPECT_EQ(json[1]["displayName"], "Travel card");
 }
 
 }  // namespace

@@ -158,9 +158,9 @@ TEST_F(ReviewCommitTest, TheBadgeStaysOnlyWhileTheRuleSetTheCategory) {
   ReviewState review = prepared({{"f1", newStatement("s1"), &parsed}});
   const auto rowAt = [&](std::size_t i) { return review.transactions()[i]; };
 
-  review.updateTransactionField(rowAt(0).tempId, "category", Json("dining"));
+  review.updateTransactionField(rowAt(0).tempId, ReviewField::Category, "dining");
   EXPECT_EQ(rowAt(0).matchedRuleId, "cafe") << "the same category: still the rule's";
-  review.updateTransactionField(rowAt(0).tempId, "category", Json("shopping"));
+  review.updateTransactionField(rowAt(0).tempId, ReviewField::Category, "shopping");
   EXPECT_EQ(rowAt(0).matchedRuleId, std::nullopt);
   review.toggleTransactionSelected(rowAt(1).tempId);
   review.bulkUpdateCategory("travel");
@@ -191,7 +191,7 @@ TEST_F(ReviewCommitTest, RowsCarryTheRuleAndTheStoredDuplicate) {
   EXPECT_EQ(rows[0].matchedRuleId, "r1");
   ASSERT_TRUE(rows[0].duplicate);
   EXPECT_EQ(rows[0].duplicate->existingTransaction.id, "old");
-  EXPECT_EQ(rows[0].duplicate->resolution, "skip");
+  EXPECT_EQ(rows[0].duplicate->resolution, DuplicateResolution::Skip);
   EXPECT_FALSE(rows[1].duplicate) << "the amount must be exactly the same";
 }
 
@@ -200,13 +200,15 @@ TEST_F(ReviewCommitTest, TheAccountProposalPrefersTheExactAccount) {
   newStatement("b", "Amex", "1234", 3);
   newStatement("c", "Chase", "9999", 3);
   struct Case {
-    std::string institution, lastFour, mode;
+    std::string institution, lastFour;
+    AccountMode mode;
     std::optional<std::string> key, suggested;
   };
   const std::string chase = "Chase \u2022\u2022\u20221234", amex = "Amex \u2022\u2022\u20221234";
-  for (const Case& c : std::vector<Case>{{"CHASE", "1234", "existing", chase, chase},
-                                         {"Citi", "1234", "new", std::nullopt, amex},
-                                         {"Chase", "", "new", std::nullopt, std::nullopt}}) {
+  for (const Case& c :
+       std::vector<Case>{{"CHASE", "1234", AccountMode::Existing, chase, chase},
+                         {"Citi", "1234", AccountMode::New, std::nullopt, amex},
+                         {"Chase", "", AccountMode::New, std::nullopt, std::nullopt}}) {
     parsed.institution = c.institution;
     parsed.accountLastFour = c.lastFour;
     const ReviewState review =
@@ -252,11 +254,19 @@ TEST_F(ReviewCommitTest, SelectionRulesOfTheTable) {
   review.toggleTransactionSelected(shop);
   review.bulkSetReimbursed();
   EXPECT_EQ(review.row(shop)->reimbursedAmount, 20);
-  review.updateTransactionField(shop, "amount", -25.5);
+  // The amount is read from what was typed; text that is not a number only ends the editing.
+  for (const std::string typed : {"-25.5x", "", "1e999", "abc"}) {
+    review.setEditingField(shop, ReviewField::Amount);
+    review.updateTransactionField(shop, ReviewField::Amount, typed);
+    EXPECT_EQ(review.row(shop)->amount, -20) << typed;
+    EXPECT_EQ(review.row(shop)->reimbursedAmount, 20) << typed;
+    EXPECT_EQ(review.row(shop)->editingField, std::nullopt) << typed;
+  }
+  review.updateTransactionField(shop, ReviewField::Amount, " -25.5 ");
+  EXPECT_EQ(review.row(shop)->amount, -25.5);
   EXPECT_EQ(review.row(shop)->reimbursedAmount, 0) << "a new amount clears the reimbursement";
-  EXPECT_THROW(review.updateTransactionField(shop, "notes", "x"), Error);
 
-  review.updateNewAccountField("accountLastFour", "12a3-4567");
+  review.updateNewAccountField(NewAccountField::AccountLastFour, "12a3-4567");
   EXPECT_EQ(review.accountSelection()->newAccountLastFour, "1234");
   review.removeSelectedTransactions();
   EXPECT_EQ(review.transactions().size(), 2u);
@@ -289,8 +299,8 @@ TEST_F(ReviewCommitTest, CommitWritesImportableRowsWithResolutionsAndExclusion) 
     storeLike("replaced", "2024-03-03", -12, "GAMMA MART");
     ReviewState review = prepared({{"f1", s1, &parsed}});
     for (int i = 0; i < 4; ++i) review.toggleTransactionSelected(review.transactions()[i].tempId);
-    review.setDuplicateResolution(review.transactions()[1].tempId, "import");
-    review.setDuplicateResolution(review.transactions()[2].tempId, "replace");
+    review.setDuplicateResolution(review.transactions()[1].tempId, DuplicateResolution::Import);
+    review.setDuplicateResolution(review.transactions()[2].tempId, DuplicateResolution::Replace);
     EXPECT_EQ(review.importableCount(), 3) << "the skipped duplicate is not importable";
 
     const CommitResult result =
@@ -444,7 +454,7 @@ TEST_F(ReviewCommitTest, ReplacingASplitRowTakesItsPartsAndKeepsEveryCountTrue) 
   ASSERT_TRUE(review.transactions()[0].duplicate);
   EXPECT_EQ(review.transactions()[0].duplicate->existingTransaction.id, "parent");
   review.toggleAllSelected();
-  review.setDuplicateResolution(review.transactions()[0].tempId, "replace");
+  review.setDuplicateResolution(review.transactions()[0].tempId, DuplicateResolution::Replace);
   commitReview(service, review, true, {}, "T");
 
   EXPECT_EQ(spending(), before);

@@ -282,6 +282,227 @@ export interface TrendPoint {
   topCategory: string;
 }
 
+export interface ImportState {
+  files: ImportFileEntry[];
+  isProcessing: boolean;
+  isDragOver: boolean;
+  activeReviewFileId: string | null;
+  pendingReviewFileIds: string[];
+  reviewQueueTotal: number;
+  recentStatements: RecentStatement[];
+  accountStatementGroups: AccountStatementGroup[];
+  accountNames: Record<string, string>;
+}
+
+export interface ImportFileEntry {
+  id: string;
+  file: ImportFile;
+  processingState: ProcessingState;
+  stateLabel: string;
+  sizeLabel: string;
+  errorMessage: string | null;
+  statementId: string | null;
+  parsedSummary: ParsedSummary | null;
+  importType: ImportType;
+  imageBase64: string | null;
+}
+
+export interface ImportFile {
+  id: string;
+  name: string;
+  size: number;
+  path: string;
+}
+
+export type ProcessingState = "pending" | "extracting" | "parsing" | "done" | "error" | "duplicate";
+
+export interface ParsedSummary {
+  institution: string;
+  accountLastFour: string;
+  periodStart: string;
+  periodEnd: string;
+  transactionCount: number;
+}
+
+export type ImportType = "pdf" | "receipt";
+
+export interface RecentStatement {
+  id: string;
+  fileName: string;
+  filePath: string;
+  institution: string;
+  accountLastFour: string;
+  periodStart: string;
+  periodEnd: string;
+  openingBalance: number;
+  closingBalance: number;
+  transactionCount: number;
+  importedAt: string;
+  fileHash: string;
+  statementId: string;
+  institutionLabel: string;
+  transactionCountLabel: string;
+  dateLabel: string;
+  hasTransactions: boolean;
+}
+
+export interface AccountStatementGroup {
+  accountKey: string;
+  institution: string;
+  accountLastFour: string;
+  displayName: string;
+  customName: string | null;
+  transactionTotal: number;
+  summaryLabel: string;
+  periods: AccountPeriod[];
+}
+
+export interface AccountPeriod {
+  statementId: string;
+  fileName: string;
+  periodStart: string;
+  periodEnd: string;
+  transactionCount: number;
+  importedAt: string;
+  periodLabel: string;
+  transactionCountLabel: string;
+}
+
+export interface ReviewState {
+  statements: ReviewStatement[];
+  transactions: ReviewRow[];
+  categories: Category[];
+  correctionPrompt: CorrectionPrompt | null;
+  saveStatus: SaveStatus;
+  saveProgress: SaveProgress | null;
+  successSummary: SuccessSummary | null;
+  saveError: string | null;
+  accountSelection: AccountSelection | null;
+  startedAt: string | null;
+  parsedTransactionCount: number;
+  selectedCount: number;
+  importableCount: number;
+  hasDuplicates: boolean;
+  hasLowConfidence: boolean;
+  hasPayments: boolean;
+  newAccountLabel: string | null;
+  queueLabel: string | null;
+}
+
+export interface ReviewStatement {
+  fileId: string;
+  statementId: string;
+  institution: string;
+  accountLastFour: string;
+  periodStart: string;
+  periodEnd: string;
+  openingBalance: number;
+  closingBalance: number;
+}
+
+export interface ReviewRow {
+  tempId: string;
+  statementId: string;
+  date: string;
+  merchant: string;
+  merchantNormalized: string;
+  description: string;
+  amount: number;
+  categoryId: string;
+  confidence: number;
+  selected: boolean;
+  matchedRuleId: string | null;
+  duplicate: ReviewDuplicate | null;
+  editingField: ReviewField | null;
+  originalCurrency: string | null;
+  originalAmount: number | null;
+  exchangeRate: number | null;
+  reimbursedAmount: number;
+  amountText: string;
+  foreignLine: string | null;
+  isImportable: boolean;
+  isLowConfidence: boolean;
+  isPayment: boolean;
+  isExpense: boolean;
+}
+
+export interface ReviewDuplicate {
+  existingTransaction: Transaction;
+  resolution: DuplicateResolution;
+}
+
+export interface Transaction {
+  id: string;
+  statementId: string | null;
+  date: string;
+  merchant: string;
+  merchantNormalized: string;
+  description: string;
+  amount: number;
+  category: string;
+  isManual: boolean;
+  confidence: number;
+  tags: string[];
+  notes: string;
+  createdAt: string;
+  updatedAt: string;
+  splitFromId: string | null;
+  isSplit: boolean;
+  reimbursedAmount: number;
+  isExcluded: boolean;
+  originalCurrency: string | null;
+  originalAmount: number | null;
+  exchangeRate: number | null;
+}
+
+export type DuplicateResolution = "skip" | "import" | "replace";
+
+export type ReviewField = "date" | "merchant" | "amount" | "category";
+
+export interface Category {
+  id: string;
+  name: string;
+  color: string;
+  icon: string;
+  sortOrder: number;
+  isDefault: boolean;
+  parentId: string | null;
+  isIncome: boolean;
+}
+
+export interface CorrectionPrompt {
+  merchantNormalized: string;
+  merchantDisplay: string;
+  newCategoryId: string;
+  triggerTempId: string;
+}
+
+export type SaveStatus = "idle" | "saving" | "success" | "error";
+
+export type SaveProgress = "saving_transactions" | "checking_budgets" | "detecting_anomalies" | "finalizing";
+
+export interface SuccessSummary {
+  count: number;
+  statementCount: number;
+}
+
+export interface AccountSelection {
+  mode: AccountMode;
+  existingAccountKey: string | null;
+  existingAccounts: ExistingAccount[];
+  newInstitution: string;
+  newAccountLastFour: string;
+  suggestedAccount: ExistingAccount | null;
+}
+
+export type AccountMode = "existing" | "new";
+
+export interface ExistingAccount {
+  institution: string;
+  accountLastFour: string;
+  accountKey: string;
+}
+
 export interface PageArgs {
   page: PageId;
 }
@@ -421,6 +642,142 @@ export interface DigestViewModeArgs {
   viewMode: DigestViewMode;
 }
 
+export interface ImportPathsArgs {
+  paths: string[];
+}
+
+export interface ImportAddedResult {
+  added: number;
+}
+
+export interface ImportBatchResult {
+  done: number;
+}
+
+export interface ImportProcessFileArgs {
+  id: string;
+  skipDuplicateCheck?: boolean | null;
+}
+
+export interface ImportOutcomeResult {
+  outcome: FileOutcome;
+}
+
+export type FileOutcome = "completed" | "failed" | "alreadyImported";
+
+export interface ImportFileIdArgs {
+  id: string;
+}
+
+export interface ImportStatementArgs {
+  statementId: string;
+}
+
+export interface ReimportResult {
+  found: boolean;
+  started: boolean;
+}
+
+export interface ImportOpenReviewArgs {
+  fileIds: string[];
+}
+
+export interface ImportFileIdsArgs {
+  ids: string[];
+}
+
+export interface ImportDragOverArgs {
+  isDragOver: boolean;
+}
+
+export interface ImportActiveReviewArgs {
+  id?: string | null;
+}
+
+export interface ImportAccountNameArgs {
+  accountKey: string;
+  customName: string;
+}
+
+export interface ImportAccountKeyArgs {
+  accountKey: string;
+}
+
+export interface ImportDeletedResult {
+  deleted: boolean;
+}
+
+export interface ReviewRowArgs {
+  tempId: string;
+}
+
+export interface ReviewPaymentTypeArgs {
+  payments: boolean;
+}
+
+export interface ReviewFieldArgs {
+  tempId: string;
+  field: ReviewField;
+  value: string;
+}
+
+export interface ReviewCategoryArgs {
+  tempId: string;
+  categoryId: string;
+}
+
+export interface ReviewAnswerArgs {
+  applyToAll: boolean;
+}
+
+export interface ReviewMerchantCategoryArgs {
+  merchantNormalized: string;
+  categoryId: string;
+}
+
+export interface ReviewPromptArgs {
+  correctionPrompt?: CorrectionPrompt | null;
+}
+
+export interface ReviewBulkCategoryArgs {
+  categoryId: string;
+}
+
+export interface ReviewDuplicateArgs {
+  tempId: string;
+  resolution: DuplicateResolution;
+}
+
+export interface ReviewEditingArgs {
+  tempId: string;
+  field?: ReviewField | null;
+}
+
+export interface ReviewMerchantArgs {
+  tempId: string;
+  merchantNormalized: string;
+}
+
+export interface ReviewReimbursedArgs {
+  tempId: string;
+  amount: number;
+}
+
+export interface ReviewAccountKeyArgs {
+  accountKey: string;
+}
+
+export interface ReviewNewAccountArgs {
+  field: NewAccountField;
+  value: string;
+}
+
+export type NewAccountField = "institution" | "accountLastFour";
+
+export interface ReviewAccountSelectionArgs {
+  accountSelection?: AccountSelection | null;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
@@ -431,6 +788,8 @@ export interface StateAreas {
   anomaly: AnomalyState;
   budget: BudgetState;
   digest: DigestState;
+  import: ImportState;
+  review: ReviewState;
 }
 
 // What each area looks like before the core has sent it.
@@ -505,6 +864,37 @@ export const areaDefaults: StateAreas = {
     "trendsData": [],
     "viewMode": "monthly"
   },
+  import: {
+    "accountNames": {},
+    "accountStatementGroups": [],
+    "activeReviewFileId": null,
+    "files": [],
+    "isDragOver": false,
+    "isProcessing": false,
+    "pendingReviewFileIds": [],
+    "recentStatements": [],
+    "reviewQueueTotal": 0
+  },
+  review: {
+    "accountSelection": null,
+    "categories": [],
+    "correctionPrompt": null,
+    "hasDuplicates": false,
+    "hasLowConfidence": false,
+    "hasPayments": false,
+    "importableCount": 0,
+    "newAccountLabel": null,
+    "parsedTransactionCount": 0,
+    "queueLabel": null,
+    "saveError": null,
+    "saveProgress": null,
+    "saveStatus": "idle",
+    "selectedCount": 0,
+    "startedAt": null,
+    "statements": [],
+    "successSummary": null,
+    "transactions": []
+  },
 };
 
 export interface Operations {
@@ -548,4 +938,49 @@ export interface Operations {
   "digest/loadTrends": { args: Record<string, never>; result: TrendPoint[] };
   "digest/setDigestSelectedMonth": { args: DigestSelectedMonthArgs; result: null };
   "digest/setDigestViewMode": { args: DigestViewModeArgs; result: null };
+  "import/addStatementFiles": { args: ImportPathsArgs; result: ImportAddedResult };
+  "import/browseFiles": { args: Record<string, never>; result: ImportAddedResult };
+  "import/processQueue": { args: Record<string, never>; result: ImportBatchResult };
+  "import/processFile": { args: ImportProcessFileArgs; result: ImportOutcomeResult };
+  "import/importAnyway": { args: ImportFileIdArgs; result: ImportOutcomeResult | null };
+  "import/reimportStatement": { args: ImportStatementArgs; result: ReimportResult };
+  "import/refreshImportLists": { args: Record<string, never>; result: null };
+  "import/openReview": { args: ImportOpenReviewArgs; result: null };
+  "import/removeFile": { args: ImportFileIdArgs; result: null };
+  "import/clearFiles": { args: Record<string, never>; result: null };
+  "import/resetFilesForRetry": { args: ImportFileIdsArgs; result: null };
+  "import/setIsDragOver": { args: ImportDragOverArgs; result: null };
+  "import/setActiveReviewFileId": { args: ImportActiveReviewArgs; result: null };
+  "import/setAccountName": { args: ImportAccountNameArgs; result: null };
+  "import/removeAccountName": { args: ImportAccountKeyArgs; result: null };
+  "import/openAccountTransactions": { args: ImportAccountKeyArgs; result: null };
+  "import/deleteImportPeriod": { args: ImportStatementArgs; result: ImportDeletedResult };
+  "import/deleteStatementTransactions": { args: ImportStatementArgs; result: ImportDeletedResult };
+  "import/deleteStatement": { args: ImportStatementArgs; result: ImportDeletedResult };
+  "import/deleteAllRecent": { args: Record<string, never>; result: ImportDeletedResult };
+  "review/toggleTransactionSelected": { args: ReviewRowArgs; result: null };
+  "review/toggleAllSelected": { args: Record<string, never>; result: null };
+  "review/selectLowConfidence": { args: Record<string, never>; result: null };
+  "review/selectNonDuplicates": { args: Record<string, never>; result: null };
+  "review/selectByPaymentType": { args: ReviewPaymentTypeArgs; result: null };
+  "review/updateTransactionField": { args: ReviewFieldArgs; result: null };
+  "review/changeCategory": { args: ReviewCategoryArgs; result: null };
+  "review/answerCorrection": { args: ReviewAnswerArgs; result: null };
+  "review/applyCorrectionToAll": { args: ReviewMerchantCategoryArgs; result: null };
+  "review/setCorrectionPrompt": { args: ReviewPromptArgs; result: null };
+  "review/bulkUpdateCategory": { args: ReviewBulkCategoryArgs; result: null };
+  "review/removeSelectedTransactions": { args: Record<string, never>; result: null };
+  "review/setDuplicateResolution": { args: ReviewDuplicateArgs; result: null };
+  "review/setEditingField": { args: ReviewEditingArgs; result: null };
+  "review/updateMerchantNormalized": { args: ReviewMerchantArgs; result: null };
+  "review/setTransactionReimbursedAmount": { args: ReviewReimbursedArgs; result: null };
+  "review/bulkSetReimbursed": { args: Record<string, never>; result: null };
+  "review/selectExistingAccount": { args: ReviewAccountKeyArgs; result: null };
+  "review/switchToNewAccount": { args: Record<string, never>; result: null };
+  "review/updateNewAccountField": { args: ReviewNewAccountArgs; result: null };
+  "review/setAccountSelection": { args: ReviewAccountSelectionArgs; result: null };
+  "review/saveImport": { args: Record<string, never>; result: null };
+  "review/cancelImport": { args: Record<string, never>; result: null };
+  "review/leaveReview": { args: Record<string, never>; result: null };
+  "review/resetReview": { args: Record<string, never>; result: null };
 }

@@ -90,7 +90,7 @@ export function ReviewScreen() {
         <AccountBox
           key={selection.mode}
           selection={selection}
-          newAccountLabel={review.newAccountLabel}
+          newAccountLabel={review.newAccountLabel ?? ""}
           accountNames={accountNames}
         />
       )}
@@ -127,7 +127,7 @@ export function ReviewScreen() {
         <NewAccountConfirmation
           selection={selection}
           importableCount={review.importableCount}
-          newAccountLabel={review.newAccountLabel}
+          newAccountLabel={review.newAccountLabel ?? ""}
           onBack={() => setConfirmingNewAccount(false)}
           onCreate={() => {
             setConfirmingNewAccount(false);

@@ -137,9 +137,8 @@ function AmountCell({ row }: { row: ReviewRow }) {
         label="Amount"
         type="number"
         onCommit={(text) => {
-          const value = Number(text);
-          if (text.trim() === "" || !Number.isFinite(value)) setEditing(row, null);
-          else void reviewOp("review/updateTransactionField", { tempId: row.tempId, field: "amount", value });
+          // The core reads the amount from the text; text that is not a number only closes the cell.
+          void reviewOp("review/updateTransactionField", { tempId: row.tempId, field: "amount", value: text });
         }}
         onCancel={() => setEditing(row, null)}
       />
