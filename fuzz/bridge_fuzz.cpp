@@ -231,7 +231,8 @@ void startSession() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     const std::string status =
-        s.core->call([&s] { return Json(s.core->shell().status().status); }).get<std::string>();
+        s.core->call([&s] { return contract::toJson(s.core->shell().status()); })
+            .get<std::string>();
     if (status == "ready") break;
     if (status == "failed" || std::chrono::steady_clock::now() > deadline) {
       finding("the core did not start: " + status);
