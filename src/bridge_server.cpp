@@ -760,14 +760,18 @@ void BridgeServer::Loop::beginShutdown(std::function<void()> flushed) {
   for (uint64_t id : ids) endStream(id, "");
   // Waits, without blocking the loop, until those answers are written or time is up.
   const auto until = std::chrono::steady_clock::now() + kShutdownFlush;
+  // Only the scheduled source holds the poll strongly, so it goes with the last source (also
+  // when the loop ends first) instead of keeping itself alive.
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [this, until, flushed, poll] {
+  *poll = [this, until, flushed, weak = std::weak_ptr<std::function<void()>>(poll)] {
     if ((flushing_ == 0 && streams_.empty()) || std::chrono::steady_clock::now() >= until) {
       flushed();
       return;
     }
-    GSource* again = scheduleOnce(10, [poll] { (*poll)(); });
-    g_source_unref(again);
+    if (auto self = weak.lock()) {
+      GSource* again = scheduleOnce(10, [self] { (*self)(); });
+      g_source_unref(again);
+    }
   };
   (*poll)();
 }
