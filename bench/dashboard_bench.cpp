@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/dashboard_area.h"
-#include "app/navigation.h"
 #include "app/transactions_area.h"
 #include "bench/bench_data.h"
 #include "categorization/merchant_normalizer.h"
@@ -37,11 +36,14 @@ void run(std::size_t rows) {
       bench::generateTransactions(service, rows);
     FixedClock clock(kToday);
     bench::IdleExecutor timers;
-    TransactionsArea transactions(
-        TransactionsEnvironment{service, clock, timers, nullptr, nullptr, nullptr, nullptr});
-    Navigation navigation;
-    DashboardArea dashboard(
-        DashboardEnvironment{service, clock, nullptr, transactions, navigation});
+    // The rows and events shared as in the program: the Transactions area loads them, the
+    // dashboard computes from them.
+    LoadedTransactions loaded;
+    AppEvents events;
+    followTransactionChanges(events, loaded, service, nullptr);
+    TransactionsArea transactions(TransactionsEnvironment{service, clock, timers, nullptr, nullptr,
+                                                          nullptr, nullptr, &loaded, &events});
+    DashboardArea dashboard(DashboardEnvironment{service, clock, nullptr, loaded, events});
 
     std::printf("%zu rows\n", rows);
     // The rows are loaded once, as at start-up; every figure below is computed from them.
