@@ -5,6 +5,7 @@
 
 #include "app/contract/anomaly.h"
 #include "app/contract/budget.h"
+#include "app/contract/category.h"
 #include "app/contract/digest.h"
 #include "app/contract/shell.h"
 #include "app/contract/update_notice.h"
@@ -13,8 +14,9 @@
 namespace kesto::contract {
 
 using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList,
-                        BudgetAreaList, DigestAreaList>::type;
+                        BudgetAreaList, DigestAreaList, CategoryAreaList>::type;
 using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
-                             AnomalyOperationList, BudgetOperationList, DigestOperationList>::type;
+                             AnomalyOperationList, BudgetOperationList, DigestOperationList,
+                             CategoryOperationList>::type;
 
 }  // namespace kesto::contract

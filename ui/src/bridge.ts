@@ -2,58 +2,19 @@
 // event stream, all over the loopback bridge of the same origin.
 import { useSyncExternalStore } from "react";
 import { EventStreamReader, type StreamEvent } from "./eventStream";
-import { areaDefaults, type Operations, type StateAreas as DeclaredAreas } from "./generated/contract";
+import {
+  areaDefaults,
+  type Category,
+  type MerchantRule,
+  type Operations,
+  type StateAreas as DeclaredAreas,
+} from "./generated/contract";
 import { splitToken, tokenFragment } from "./pageToken";
 
 export type * from "./generated/contract";
 
 // ---------------------------------------------------------------------------
 // State areas
-
-export interface Category {
-  id: string;
-  name: string;
-  color: string;
-  icon: string;
-  sortOrder: number;
-  isDefault: boolean;
-  parentId: string | null;
-  isIncome: boolean;
-}
-
-export interface CategoryWithCount extends Category {
-  transactionCount: number;
-}
-
-export interface CategoryGroup {
-  id: string;
-  name: string;
-  sortOrder: number;
-  categoryIds: string[];
-}
-
-/** 1 = always recurring, 2 = never recurring, null = decided automatically. */
-export type RecurringOverride = 1 | 2 | null;
-
-export interface MerchantRule {
-  id: string;
-  pattern: string;
-  categoryId: string;
-  isAutoLearned: boolean;
-  recurringOverride: RecurringOverride;
-  createdAt: string;
-}
-
-export type CategoryTab = "categories" | "merchantRules";
-
-export interface CategoryState {
-  categories: CategoryWithCount[];
-  categoryGroups: CategoryGroup[];
-  merchantRules: MerchantRule[];
-  activeTab: CategoryTab;
-  isLoading: boolean;
-  error: string | null;
-}
 
 export type ApiKeyStatus = "NotConfigured" | "Testing" | "Valid" | "Invalid";
 
@@ -497,7 +458,6 @@ export interface DashboardState {
 
 export interface StateAreas extends DeclaredAreas {
   settings: SettingsState;
-  category: CategoryState;
   transactions: TransactionsState;
   dashboard: DashboardState;
   import: ImportState;
@@ -525,14 +485,6 @@ const initialAreas: StateAreas = {
     isLoadingModels: false,
     isLoading: true,
     isSaving: false,
-  },
-  category: {
-    categories: [],
-    categoryGroups: [],
-    merchantRules: [],
-    activeTab: "categories",
-    isLoading: false,
-    error: null,
   },
   transactions: {
     isLoading: false,
@@ -685,44 +637,6 @@ export interface Ops extends Operations {
   "settings/importBackup": { args: Record<string, never>; result: { restored: boolean } };
   "settings/exportTransactionsCsv": { args: Record<string, never>; result: { saved: boolean } };
   "settings/clearAllData": { args: Record<string, never>; result: { cleared: boolean } };
-  "category/fetchCategories": { args: Record<string, never>; result: CategoryWithCount[] };
-  "category/fetchMerchantRules": { args: Record<string, never>; result: MerchantRule[] };
-  "category/fetchCategoryGroups": { args: Record<string, never>; result: CategoryGroup[] };
-  "category/createCategory": {
-    args: { name: string; color: string; icon: string; isIncome: boolean };
-    result: Category;
-  };
-  "category/updateCategory": {
-    args: { id: string; name?: string; color?: string; icon?: string; isIncome?: boolean };
-    result: unknown;
-  };
-  "category/deleteCategory": { args: { categoryId: string; reassignTo: string }; result: unknown };
-  "category/reorderCategories": { args: { ids: string[] }; result: unknown };
-  "category/mergeCategories": { args: { sourceId: string; targetId: string }; result: unknown };
-  "category/createMerchantRule": {
-    args: { pattern: string; categoryId: string; recurringOverride: RecurringOverride };
-    result: MerchantRule;
-  };
-  "category/updateMerchantRule": {
-    args: { id: string; pattern?: string; categoryId?: string; recurringOverride?: RecurringOverride };
-    result: unknown;
-  };
-  "category/deleteMerchantRule": { args: { id: string }; result: unknown };
-  "category/createCategoryGroup": { args: { name: string; categoryIds: string[] }; result: CategoryGroup };
-  "category/updateCategoryGroup": { args: { id: string; name?: string; categoryIds?: string[] }; result: unknown };
-  "category/deleteCategoryGroup": { args: { id: string }; result: unknown };
-  "category/confirmDeleteCategoryGroup": { args: Record<string, never>; result: boolean };
-  "category/splitTransaction": {
-    args: {
-      parentId: string;
-      parts: { amount: number; categoryId: string }[];
-      originalTransaction: Record<string, unknown>;
-    };
-    result: unknown;
-  };
-  "category/setActiveTab": { args: { tab: CategoryTab }; result: unknown };
-  "category/setCategoriesOrder": { args: { categories: CategoryWithCount[] }; result: unknown };
-  "category/clearError": { args: Record<string, never>; result: unknown };
   "import/addStatementFiles": { args: { paths: string[] }; result: { added: number } };
   "import/browseFiles": { args: Record<string, never>; result: { added: number } };
   "import/processQueue": { args: Record<string, never>; result: { done: number } };

@@ -282,6 +282,47 @@ export interface TrendPoint {
   topCategory: string;
 }
 
+export interface CategoryState {
+  categories: CategoryWithCount[];
+  categoryGroups: CategoryGroup[];
+  merchantRules: MerchantRule[];
+  activeTab: CategoryTab;
+  isLoading: boolean;
+  error: string | null;
+}
+
+export interface CategoryWithCount {
+  id: string;
+  name: string;
+  color: string;
+  icon: string;
+  sortOrder: number;
+  isDefault: boolean;
+  parentId: string | null;
+  isIncome: boolean;
+  transactionCount: number;
+}
+
+export interface CategoryGroup {
+  id: string;
+  name: string;
+  sortOrder: number;
+  categoryIds: string[];
+}
+
+export interface MerchantRule {
+  id: string;
+  pattern: string;
+  categoryId: string;
+  isAutoLearned: boolean;
+  recurringOverride: RecurringOverride | null;
+  createdAt: string;
+}
+
+export type RecurringOverride = 1 | 2;
+
+export type CategoryTab = "categories" | "merchantRules";
+
 export interface PageArgs {
   page: PageId;
 }
@@ -421,6 +462,121 @@ export interface DigestViewModeArgs {
   viewMode: DigestViewMode;
 }
 
+export interface NewCategory {
+  name: string;
+  color: string;
+  icon: string;
+  isIncome: boolean;
+}
+
+export interface Category {
+  id: string;
+  name: string;
+  color: string;
+  icon: string;
+  sortOrder: number;
+  isDefault: boolean;
+  parentId: string | null;
+  isIncome: boolean;
+}
+
+export interface CategoryChanges {
+  id: string;
+  name?: string | null;
+  color?: string | null;
+  icon?: string | null;
+  isIncome?: boolean | null;
+}
+
+export interface DeleteCategoryArgs {
+  categoryId: string;
+  reassignTo: string;
+}
+
+export interface MergeCategoriesArgs {
+  sourceId: string;
+  targetId: string;
+}
+
+export interface ReorderCategoriesArgs {
+  ids: string[];
+}
+
+export interface NewMerchantRule {
+  pattern: string;
+  categoryId: string;
+  recurringOverride?: RecurringOverride | null;
+}
+
+export interface MerchantRuleChanges {
+  id: string;
+  pattern?: string | null;
+  categoryId?: string | null;
+  recurringOverride?: RecurringOverride | null;
+}
+
+export interface MerchantRuleIdArgs {
+  id: string;
+}
+
+export interface NewCategoryGroup {
+  name: string;
+  categoryIds: string[];
+}
+
+export interface CategoryGroupChanges {
+  id: string;
+  name?: string | null;
+  categoryIds?: string[] | null;
+}
+
+export interface CategoryGroupIdArgs {
+  id: string;
+}
+
+export interface SplitTransactionArgs {
+  parentId: string;
+  parts: SplitPart[];
+  originalTransaction: Transaction;
+}
+
+export interface SplitPart {
+  amount: number;
+  categoryId: string;
+}
+
+export interface Transaction {
+  id: string;
+  statementId: string | null;
+  date: string;
+  merchant: string;
+  merchantNormalized: string;
+  description: string;
+  amount: number;
+  category: string;
+  isManual: boolean;
+  confidence: number;
+  tags: string[];
+  notes: string;
+  createdAt: string;
+  updatedAt: string;
+  splitFromId: string | null;
+  isSplit: boolean;
+  reimbursedAmount: number;
+  isExcluded: boolean;
+  originalCurrency: string | null;
+  originalAmount: number | null;
+  exchangeRate: number | null;
+}
+
+export interface CategoryTabArgs {
+  tab: CategoryTab;
+}
+
+export interface CategoriesOrderArgs {
+  categories: CategoryWithCount[];
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
@@ -431,6 +587,7 @@ export interface StateAreas {
   anomaly: AnomalyState;
   budget: BudgetState;
   digest: DigestState;
+  category: CategoryState;
 }
 
 // What each area looks like before the core has sent it.
@@ -505,6 +662,14 @@ export const areaDefaults: StateAreas = {
     "trendsData": [],
     "viewMode": "monthly"
   },
+  category: {
+    "activeTab": "categories",
+    "categories": [],
+    "categoryGroups": [],
+    "error": null,
+    "isLoading": false,
+    "merchantRules": []
+  },
 };
 
 export interface Operations {
@@ -548,4 +713,23 @@ export interface Operations {
   "digest/loadTrends": { args: Record<string, never>; result: TrendPoint[] };
   "digest/setDigestSelectedMonth": { args: DigestSelectedMonthArgs; result: null };
   "digest/setDigestViewMode": { args: DigestViewModeArgs; result: null };
+  "category/fetchCategories": { args: Record<string, never>; result: CategoryWithCount[] };
+  "category/fetchMerchantRules": { args: Record<string, never>; result: MerchantRule[] };
+  "category/fetchCategoryGroups": { args: Record<string, never>; result: CategoryGroup[] };
+  "category/createCategory": { args: NewCategory; result: Category };
+  "category/updateCategory": { args: CategoryChanges; result: null };
+  "category/deleteCategory": { args: DeleteCategoryArgs; result: null };
+  "category/mergeCategories": { args: MergeCategoriesArgs; result: null };
+  "category/reorderCategories": { args: ReorderCategoriesArgs; result: null };
+  "category/createMerchantRule": { args: NewMerchantRule; result: MerchantRule };
+  "category/updateMerchantRule": { args: MerchantRuleChanges; result: null };
+  "category/deleteMerchantRule": { args: MerchantRuleIdArgs; result: null };
+  "category/createCategoryGroup": { args: NewCategoryGroup; result: CategoryGroup };
+  "category/updateCategoryGroup": { args: CategoryGroupChanges; result: null };
+  "category/deleteCategoryGroup": { args: CategoryGroupIdArgs; result: null };
+  "category/confirmDeleteCategoryGroup": { args: Record<string, never>; result: boolean };
+  "category/splitTransaction": { args: SplitTransactionArgs; result: Transaction[] };
+  "category/setActiveTab": { args: CategoryTabArgs; result: null };
+  "category/setCategoriesOrder": { args: CategoriesOrderArgs; result: null };
+  "category/clearError": { args: Record<string, never>; result: null };
 }
