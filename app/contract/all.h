@@ -6,17 +6,21 @@
 #include "app/contract/anomaly.h"
 #include "app/contract/budget.h"
 #include "app/contract/category.h"
+#include "app/contract/dashboard.h"
 #include "app/contract/digest.h"
 #include "app/contract/shell.h"
+#include "app/contract/transactions.h"
 #include "app/contract/update_notice.h"
 #include "app/contract/velocity.h"
 
 namespace kesto::contract {
 
-using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList,
-                        BudgetAreaList, DigestAreaList, CategoryAreaList>::type;
-using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
-                             AnomalyOperationList, BudgetOperationList, DigestOperationList,
-                             CategoryOperationList>::type;
+using AllAreas =
+    Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList, BudgetAreaList,
+           DigestAreaList, CategoryAreaList, TransactionsAreaList, DashboardAreaList>::type;
+using AllOperations =
+    Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
+           AnomalyOperationList, BudgetOperationList, DigestOperationList, CategoryOperationList,
+           TransactionsOperationList, DashboardOperationList>::type;
 
 }  // namespace kesto::contract
