@@ -74,7 +74,10 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       shell_->navigation().navigateWithoutHistory(e.page);
     }
   });
-  categories_ = std::make_unique<CategoryArea>(*this);
+  categories_ = std::make_unique<CategoryArea>(CategoryEnvironment{
+      *database_, *clock_, *appThread_,
+      [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
+      appEvents_, host_.dialogs});
   insights_ = std::make_unique<InsightAreas>(*this);
   imports_ = std::make_unique<ImportArea>(ImportEnvironment{
       *database_, *clock_, *appThread_, *workers_, *importQueue_, appEvents_,
@@ -94,7 +97,7 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
     settingsData_->registerAll();
     updateNotice_->registerAll();
     transactions_->registerWith(registry_, *state_);
-    categories_->registerAll();
+    categories_->registerWith(registry_, *state_);
     insights_->registerAll();
     imports_->registerWith(registry_, *state_);
     review_->registerWith(registry_, *state_);

@@ -15,20 +15,12 @@
 namespace kesto {
 namespace {
 
-std::optional<std::string> optionalDate(const Json& args, const char* field) {
-  if (!args.is_object() || !args.contains(field)) {
-    throw Error(std::string("Missing argument \"") + field + "\"");
-  }
-  if (args[field].is_null()) return std::nullopt;
-  return argString(args, field);
-}
-
 void requireDay(const std::optional<std::string>& date) {
   if (date && !parseIsoDate(*date)) throw Error("The date must be a day yyyy-MM-dd: " + *date);
 }
 
-Json money(double value) {
-  return Json{{"value", value}, {"text", formatCurrency(value)}};
+Money money(double value) {
+  return Money{value, formatCurrency(value)};
 }
 
 std::string percentText(double percentage) {
@@ -37,20 +29,12 @@ std::string percentText(double percentage) {
   return text;
 }
 
-Json summaryCard(SummaryCard card, double current, double previous, int64_t monthCount) {
-  const bool spent = card == SummaryCard::Spent;
-  Json change = nullptr;
-  if (auto line = changeLine(card, current, previous)) {
-    change = {{"text", line->text}, {"tone", std::string(toneName(line->tone))}};
-  }
-  return Json{
-      {"key", spent ? "spent" : "income"},
-      {"label", spent ? "Total Spent" : "Total Income"},
-      {"amount", money(current)},
-      {"change", change},
-      {"monthlyAverage",
-       monthCount > 1 ? money(current / static_cast<double>(monthCount)) : Json(nullptr)},
-  };
+DashboardSummaryCard summaryCard(SummaryCard card, double current, double previous,
+                                 int64_t monthCount) {
+  DashboardSummaryCard shown{card, card == SummaryCard::Spent ? "Total Spent" : "Total Income",
+                             money(current), changeLine(card, current, previous), std::nullopt};
+  if (monthCount > 1) shown.monthlyAverage = money(current / static_cast<double>(monthCount));
+  return shown;
 }
 
 }  // namespace
@@ -70,10 +54,9 @@ DashboardArea::DashboardArea(DashboardEnvironment env)
   });
 }
 
-void DashboardArea::setDashboardDatePreset(const std::string& preset) {
-  if (!parsePreset(preset)) throw Error("Unknown date range: " + preset);
+void DashboardArea::setDashboardDatePreset(DateRangePreset preset) {
   dateRangePreset_ = preset;
-  if (preset != "custom") {
+  if (preset != DateRangePreset::Custom) {
     customDateStart_.reset();
     customDateEnd_.reset();
   }
@@ -105,7 +88,7 @@ void DashboardArea::loadDashboard() {
     } else {
       const std::string today = env_.clock.todayLocal();
       DashboardQuery query{
-          resolveDateRange(dateRangePreset_, today, customDateStart_, customDateEnd_),
+          resolveDateRange(presetValue(dateRangePreset_), today, customDateStart_, customDateEnd_),
           dashboardWindowStart(today), excludeTransfers_};
       data_ = computeDashboard(loaded_.index(), loaded_.storedRows(), categories, query);
     }
@@ -128,7 +111,7 @@ void DashboardArea::showTransactions(ShowTransactions request) {
 void DashboardArea::openCategory(const std::string& categoryId) {
   showTransactions({.narrow = [this, categoryId](TransactionFilters& f) {
     f.categoryIds = {categoryId};
-    f.dateRangePreset = parsePreset(dateRangePreset_).value_or(DateRangePreset::ThisMonth);
+    f.dateRangePreset = dateRangePreset_;
     f.customDateStart = customDateStart_;
     f.customDateEnd = customDateEnd_;
   }});
@@ -160,144 +143,100 @@ void DashboardArea::addTransactionManually() {
   showTransactions(std::move(request));
 }
 
-Json DashboardArea::dataJson() const {
+DashboardView DashboardArea::view() const {
   const DashboardData& d = *data_;
   const CategoryMap map(d.categories);
+  DashboardView shown;
 
-  Json categoryMap = Json::object();
   for (const Category& c : d.categories) {
-    categoryMap[c.id] = {{"name", c.name}, {"color", c.color}, {"isIncome", c.isIncome}};
+    shown.categoryMap[c.id] = DashboardCategoryInfo{c.name, c.color, c.isIncome};
   }
 
   double spendingTotal = 0;
-  Json byCategory = Json::array();
   for (const CategorySlice& s : d.spendingByCategory) {
     spendingTotal += s.amount;
     const std::string amountText = formatCurrency(s.amount);
-    byCategory.push_back({{"categoryId", s.categoryId},
-                          {"categoryName", s.categoryName},
-                          {"categoryColor", s.categoryColor},
-                          {"amount", s.amount},
-                          {"amountText", amountText},
-                          {"percentage", s.percentage},
-                          {"tooltipText", amountText + " · " + percentText(s.percentage) + "%"}});
+    shown.spendingByCategory.push_back({s.categoryId, s.categoryName, s.categoryColor, s.amount,
+                                        amountText, s.percentage,
+                                        amountText + " · " + percentText(s.percentage) + "%"});
   }
+  shown.spendingTotal = money(spendingTotal);
 
   // A category the map does not know keeps its id as its name in the monthly chart.
   auto seriesEntry = [&](const std::string& id) {
     const bool known = map.contains(id);
-    return Json{{"categoryId", id},
-                {"name", known ? map.lookup(id).name : id},
-                {"color", known ? map.lookup(id).color : std::string(uncategorizedColor)}};
+    return DashboardSeriesEntry{id, known ? map.lookup(id).name : id,
+                                known ? map.lookup(id).color : std::string(uncategorizedColor)};
   };
-  Json series = Json::array();
   for (const std::string& id : monthlySeriesOrder(d.monthlySpending)) {
-    series.push_back(seriesEntry(id));
+    shown.monthlySeries.push_back(seriesEntry(id));
   }
-  Json months = Json::array();
   for (const MonthSpending& m : d.monthlySpending) {
-    Json amounts = Json::object();
-    for (const auto& [id, amount] : m.byCategory) amounts[id] = amount;
+    DashboardMonth month{m.month, m.monthLabel, m.total, formatCurrency(m.total), {}, {}};
+    for (const auto& [id, amount] : m.byCategory) month.byCategory[id] = amount;
     const MonthTooltip tooltip = monthTooltip(m);
-    Json shown = Json::array();
     for (const auto& [id, amount] : tooltip.shown) {
-      Json entry = seriesEntry(id);
-      entry["amount"] = amount;
-      entry["amountText"] = formatCurrency(amount);
-      shown.push_back(std::move(entry));
+      DashboardSeriesEntry entry = seriesEntry(id);
+      month.tooltip.entries.push_back({std::move(entry.categoryId), std::move(entry.name),
+                                       std::move(entry.color), amount, formatCurrency(amount)});
     }
-    months.push_back({{"month", m.month},
-                      {"monthLabel", m.monthLabel},
-                      {"total", m.total},
-                      {"totalText", formatCurrency(m.total)},
-                      {"byCategory", amounts},
-                      {"tooltip",
-                       {{"entries", shown},
-                        {"overflow", tooltip.hiddenCount > 0
-                                         ? Json(overflowLine(tooltip.hiddenCount,
-                                                             formatCurrency(tooltip.hiddenAmount)))
-                                         : Json(nullptr)}}}});
+    if (tooltip.hiddenCount > 0) {
+      month.tooltip.overflow =
+          overflowLine(tooltip.hiddenCount, formatCurrency(tooltip.hiddenAmount));
+    }
+    shown.monthlySpending.push_back(std::move(month));
   }
 
-  Json merchants = Json::array();
   for (const MerchantTotal& m : d.topMerchants) {
-    merchants.push_back({{"merchant", m.merchant},
-                         {"totalAmount", m.totalAmount},
-                         {"totalAmountText", formatCurrency(m.totalAmount)},
-                         {"transactionCount", m.transactionCount}});
+    shown.topMerchants.push_back(
+        {m.merchant, m.totalAmount, formatCurrency(m.totalAmount), m.transactionCount});
   }
 
   const DashboardSummary& s = d.summary;
-  return Json{
-      {"summary",
-       {{"totalSpent", s.totalSpent},
-        {"totalIncome", s.totalIncome},
-        {"prevTotalSpent", s.prevTotalSpent},
-        {"prevTotalIncome", s.prevTotalIncome},
-        {"cards",
-         {summaryCard(SummaryCard::Spent, s.totalSpent, s.prevTotalSpent, d.monthCount),
-          summaryCard(SummaryCard::Income, s.totalIncome, s.prevTotalIncome, d.monthCount)}}}},
-      {"spendingByCategory", byCategory},
-      {"spendingTotal", money(spendingTotal)},
-      {"monthlySpending", months},
-      {"monthlySeries", series},
-      {"topMerchants", merchants},
-      {"categoryMap", categoryMap},
-      {"monthCount", d.monthCount},
-  };
+  shown.summary = {
+      s.totalSpent,
+      s.totalIncome,
+      s.prevTotalSpent,
+      s.prevTotalIncome,
+      {summaryCard(SummaryCard::Spent, s.totalSpent, s.prevTotalSpent, d.monthCount),
+       summaryCard(SummaryCard::Income, s.totalIncome, s.prevTotalIncome, d.monthCount)}};
+  shown.monthCount = d.monthCount;
+  return shown;
 }
 
-Json DashboardArea::snapshot() {
+DashboardState DashboardArea::state() {
   const std::string currency = baseCurrency();
   if (dataViewStale_ || currency != dataViewCurrency_) {
-    dataView_ = data_ ? dataJson() : Json(nullptr);
+    dataView_ = data_ ? std::optional<DashboardView>(view()) : std::nullopt;
     dataViewCurrency_ = currency;
     dataViewStale_ = false;
   }
-  auto optional = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
-  return Json{
-      {"dateRangePreset", dateRangePreset_},
-      {"customDateStart", optional(customDateStart_)},
-      {"customDateEnd", optional(customDateEnd_)},
-      {"excludeTransfers", excludeTransfers_},
-      {"isLoading", isLoading_},
-      {"data", dataView_},
-      {"hasTransactions", hasTransactions_},
-      {"hasLoaded", hasLoaded_},
-      {"lastLoadFailed", lastLoadFailed_},
-      {"baseCurrency", currency},
-      {"currencyPrefix", currencyPrefix(currency)},
-  };
+  return DashboardState{
+      dateRangePreset_, customDateStart_, customDateEnd_,          excludeTransfers_,
+      isLoading_,       dataView_,        hasTransactions_,        hasLoaded_,
+      lastLoadFailed_,  currency,         currencyPrefix(currency)};
 }
 
-void DashboardArea::registerWith(OperationRegistry& ops, StateHub& state) {
-  state.addArea("dashboard", [this] { return snapshot(); });
-  auto none = [](auto fn) {
-    return [fn](const Json& args) {
-      fn(args);
-      return Json(nullptr);
-    };
-  };
-  ops.addSync("dashboard/loadDashboard", none([this](const Json&) { loadDashboard(); }));
-  ops.addSync("dashboard/setDashboardDatePreset", none([this](const Json& a) {
-                setDashboardDatePreset(argString(a, "dateRangePreset"));
-              }));
-  ops.addSync("dashboard/setDashboardCustomDates", none([this](const Json& a) {
-                setDashboardCustomDates(optionalDate(a, "customDateStart"),
-                                        optionalDate(a, "customDateEnd"));
-              }));
-  ops.addSync("dashboard/setDashboardExcludeTransfers", none([this](const Json& a) {
-                setDashboardExcludeTransfers(argBool(a, "excludeTransfers"));
-              }));
-  ops.addSync("dashboard/openCategory",
-              none([this](const Json& a) { openCategory(argString(a, "categoryId")); }));
-  ops.addSync("dashboard/openMerchant",
-              none([this](const Json& a) { openMerchant(argString(a, "merchant")); }));
-  ops.addSync("dashboard/openMonth",
-              none([this](const Json& a) { openMonth(argString(a, "month")); }));
-  ops.addSync("dashboard/goToImport", none([this](const Json&) { goToImport(); }));
-  ops.addSync("dashboard/addTransactionManually",
-              none([this](const Json&) { addTransactionManually(); }));
+void DashboardArea::registerWith(OperationRegistry& ops, StateHub& hub) {
+  namespace c = contract;
+  hub.publish<c::DashboardArea>([this] { return state(); });
+  ops.on<c::LoadDashboard>([this] { loadDashboard(); });
+  ops.on<c::SetDashboardDatePreset>(
+      [this](const c::DashboardPresetArgs& args) { setDashboardDatePreset(args.dateRangePreset); });
+  ops.on<c::SetDashboardCustomDates>([this](const c::DashboardCustomDatesArgs& args) {
+    setDashboardCustomDates(args.customDateStart, args.customDateEnd);
+  });
+  ops.on<c::SetDashboardExcludeTransfers>([this](const c::DashboardExcludeArgs& args) {
+    setDashboardExcludeTransfers(args.excludeTransfers);
+  });
+  ops.on<c::OpenDashboardCategory>(
+      [this](const c::DashboardCategoryArgs& args) { openCategory(args.categoryId); });
+  ops.on<c::OpenDashboardMerchant>(
+      [this](const c::DashboardMerchantArgs& args) { openMerchant(args.merchant); });
+  ops.on<c::OpenDashboardMonth>(
+      [this](const c::DashboardMonthArgs& args) { openMonth(args.month); });
+  ops.on<c::DashboardGoToImport>([this] { goToImport(); });
+  ops.on<c::DashboardAddTransaction>([this] { addTransactionManually(); });
 }
 
 }  // namespace kesto

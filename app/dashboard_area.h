@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/app_events.h"
+#include "app/contract/dashboard.h"
 #include "common/clock.h"
-#include "common/json.h"
 #include "insights/dashboard_data.h"
 #include "storage/database_service.h"
 
@@ -27,8 +27,8 @@ struct DashboardEnvironment {
 };
 
 // The `dashboard` area: the chosen period and exclusion, the figures, and the links from each
-// figure into the Transactions page. The figures come from the shared loaded rows and are
-// worked out again whenever they change; the area writes nothing.
+// figure into the Transactions page (app/contract/dashboard.h). The figures come from the shared
+// loaded rows and are worked out again whenever they change; the area writes nothing.
 class DashboardArea {
  public:
   static constexpr const char* kLoadErrorToast =
@@ -37,10 +37,10 @@ class DashboardArea {
   explicit DashboardArea(DashboardEnvironment env);
 
   void registerWith(OperationRegistry& registry, StateHub& state);
-  Json snapshot();
+  DashboardState state();
 
-  // State changes; each is also registered as "dashboard/<name>".
-  void setDashboardDatePreset(const std::string& preset);
+  // The area's operations, each registered under its declared name.
+  void setDashboardDatePreset(DateRangePreset preset);
   void setDashboardCustomDates(std::optional<std::string> start, std::optional<std::string> end);
   void setDashboardExcludeTransfers(bool exclude);
   void loadDashboard();
@@ -52,7 +52,7 @@ class DashboardArea {
   void goToImport();
   void addTransactionManually();
 
-  const std::string& dateRangePreset() const { return dateRangePreset_; }
+  DateRangePreset dateRangePreset() const { return dateRangePreset_; }
   const std::optional<std::string>& customDateStart() const { return customDateStart_; }
   const std::optional<std::string>& customDateEnd() const { return customDateEnd_; }
   bool excludeTransfers() const { return excludeTransfers_; }
@@ -62,14 +62,14 @@ class DashboardArea {
   const std::optional<DashboardData>& data() const { return data_; }
 
  private:
-  Json dataJson() const;
+  DashboardView view() const;
   // Opens the Transactions page through the events, so this area never calls that one.
   void showTransactions(ShowTransactions request);
 
   DashboardEnvironment env_;
   LoadedTransactions& loaded_;
   AppEvents& events_;
-  std::string dateRangePreset_ = "this_month";
+  DateRangePreset dateRangePreset_ = DateRangePreset::ThisMonth;
   std::optional<std::string> customDateStart_;
   std::optional<std::string> customDateEnd_;
   bool excludeTransfers_ = false;
@@ -79,8 +79,8 @@ class DashboardArea {
   bool lastLoadFailed_ = false;  // the page then shows its header, not the empty state
   std::optional<DashboardData> data_;
 
-  // The figures as JSON with their texts, rebuilt when the data or the base currency changes.
-  Json dataView_;
+  // The figures with their texts, rebuilt when the data or the base currency changes.
+  std::optional<DashboardView> dataView_;
   bool dataViewStale_ = true;
   std::string dataViewCurrency_;
 };

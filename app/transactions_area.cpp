@@ -25,25 +25,17 @@
 namespace kesto {
 namespace {
 
-std::optional<std::string> optionalId(const Json& args, const char* field) {
-  if (!args.is_object() || !args.contains(field) || args[field].is_null()) return std::nullopt;
-  return argString(args, field);
+// A date filter as given: none for none or "", else a day yyyy-MM-dd.
+std::optional<std::string> filterDay(const std::optional<std::string>& value, const char* field) {
+  if (!value || value->empty()) return std::nullopt;
+  if (!parseIsoDate(*value)) {
+    throw Error(std::string("Filter \"") + field + "\" must be a date yyyy-MM-dd: " + *value);
+  }
+  return value;
 }
 
-double numberArg(const Json& args, const char* field, std::optional<double> fallback = {}) {
-  if (!args.contains(field) || args[field].is_null()) {
-    if (fallback) return *fallback;
-    throw Error(std::string("Missing argument \"") + field + "\"");
-  }
-  if (!args[field].is_number() || !std::isfinite(args[field].get<double>())) {
-    throw Error(std::string("Argument \"") + field + "\" must be a number");
-  }
-  return args[field].get<double>();
-}
-
-std::string textArg(const Json& args, const char* field) {
-  if (!args.contains(field) || args[field].is_null()) return "";
-  return argString(args, field);
+Money money(double value) {
+  return Money{value, formatCurrency(value)};
 }
 
 }  // namespace
@@ -126,8 +118,22 @@ void TransactionsArea::loadTransactionsData() {
   hasLoaded_ = true;
 }
 
-void TransactionsArea::setFilters(const Json& fields) {
-  filters_.merge(fields);
+void TransactionsArea::setFilters(const TransactionFiltersPatch& patch) {
+  TransactionFilters next = filters_;
+  if (patch.searchQuery) next.searchQuery = *patch.searchQuery;
+  if (patch.dateRangePreset) next.dateRangePreset = *patch.dateRangePreset;
+  if (patch.customDateStart)
+    next.customDateStart = filterDay(*patch.customDateStart, "customDateStart");
+  if (patch.customDateEnd) next.customDateEnd = filterDay(*patch.customDateEnd, "customDateEnd");
+  if (patch.categoryIds) next.categoryIds = *patch.categoryIds;
+  if (patch.account) next.account = *patch.account;
+  if (patch.amountMin) next.amountMin = *patch.amountMin;
+  if (patch.amountMax) next.amountMax = *patch.amountMax;
+  if (patch.typeFilter) next.typeFilter = *patch.typeFilter;
+  if (patch.sortField) next.sortField = *patch.sortField;
+  if (patch.sortDirection) next.sortDirection = *patch.sortDirection;
+  if (patch.excludeTransfers) next.excludeTransfers = *patch.excludeTransfers;
+  filters_ = std::move(next);
   viewStale_ = true;
 }
 
@@ -164,10 +170,8 @@ void TransactionsArea::clearFilterHistory() {
   history_.clear();
 }
 
-void TransactionsArea::removeFilterChip(const std::string& key) {
-  const std::optional<FilterKind> kind = parseFilterKind(key);
-  if (!kind) throw Error("Unknown filter chip: " + key);
-  removeFilterCondition(filters_, *kind);
+void TransactionsArea::removeFilterChip(FilterKind kind) {
+  removeFilterCondition(filters_, kind);
   viewStale_ = true;
 }
 
@@ -197,20 +201,20 @@ void TransactionsArea::closeDialog() {
   editingTransaction_.reset();
 }
 
-Transaction TransactionsArea::addManualTransaction(const Json& args) {
-  if (!args.is_object()) throw Error("Arguments must be an object");
+Transaction TransactionsArea::addManualTransaction(const ManualTransactionInput& input) {
   Transaction t;
-  t.date = argString(args, "date");
+  t.date = input.date;
   if (!parseIsoDate(t.date)) throw Error("The date must be a day yyyy-MM-dd: " + t.date);
-  t.merchant = trimWhiteSpace(argString(args, "merchant"));
+  t.merchant = trimWhiteSpace(input.merchant);
   if (t.merchant.empty()) throw Error("The merchant is required");
-  t.amount = numberArg(args, "amount");
+  t.amount = input.amount;
+  if (!std::isfinite(t.amount)) throw Error("The amount must be a number");
   if (t.amount == 0) throw Error("The amount must not be 0");
-  t.description = textArg(args, "description");
-  t.category = argString(args, "category");
-  t.notes = textArg(args, "notes");
-  t.reimbursedAmount = numberArg(args, "reimbursedAmount", 0.0);
-  if (t.reimbursedAmount < 0) throw Error("The reimbursed amount cannot be negative");
+  t.description = input.description.value_or("");
+  t.category = input.category;
+  t.notes = input.notes.value_or("");
+  t.reimbursedAmount = input.reimbursedAmount.value_or(0.0);
+  if (!(t.reimbursedAmount >= 0)) throw Error("The reimbursed amount cannot be negative");
   t.merchantNormalized = normalizeMerchant(t.merchant);
   if (auto rule = findMatchingRule(rules_, t.merchantNormalized)) t.category = rule->categoryId;
   t.id = randomUuid();
@@ -229,10 +233,8 @@ Transaction TransactionsArea::addManualTransaction(const Json& args) {
   return t;
 }
 
-void TransactionsArea::updateTransaction(const std::string& id, const Json& changes) {
-  if (!changes.is_object()) throw Error("Changes must be an object");
+void TransactionsArea::updateTransaction(const std::string& id, TransactionUpdate update) {
   const std::size_t position = require(id);
-  TransactionUpdate update = TransactionUpdate::fromJson(changes);
   if (update.merchant) {
     update.merchant = trimWhiteSpace(*update.merchant);
     // The page has no normaliser of its own; the key follows the merchant unless it is given.
@@ -453,180 +455,136 @@ std::string TransactionsArea::accountLabelOf(const Transaction& t) const {
   return "";
 }
 
-Json TransactionsArea::rowJson(const Transaction& t) const {
-  Json row = t.toJson();
-  row["displayDate"] = formatDisplayDate(t.date);
-  row["amountText"] = formatCurrency(t.amount);
+TransactionRow TransactionsArea::row(const Transaction& t) const {
+  TransactionRow row;
+  static_cast<Transaction&>(row) = t;
+  row.displayDate = formatDisplayDate(t.date);
+  row.amountText = formatCurrency(t.amount);
   auto category = std::find_if(categories_.begin(), categories_.end(),
                                [&](const Category& c) { return c.id == t.category; });
   const bool known = category != categories_.end();
-  row["categoryName"] = known ? category->name : t.category;
-  row["categoryColor"] = known ? category->color : std::string(defaultCategoryFallback);
-  row["accountLabel"] = accountLabelOf(t);
+  row.categoryName = known ? category->name : t.category;
+  row.categoryColor = known ? category->color : std::string(defaultCategoryFallback);
+  row.accountLabel = accountLabelOf(t);
   const bool reimbursed = t.reimbursedAmount > 0;
-  row["fullyReimbursed"] = reimbursed && t.reimbursedAmount >= std::fabs(t.amount);
-  row["reimbursedText"] = reimbursed ? Json(formatCurrency(t.reimbursedAmount)) : Json(nullptr);
-  row["effectiveText"] =
-      reimbursed ? Json(formatCurrency(t.amount + t.reimbursedAmount)) : Json(nullptr);
-  const auto foreign = foreignLine(t.originalCurrency, t.originalAmount, t.exchangeRate);
-  row["foreignLine"] = foreign ? Json(*foreign) : Json(nullptr);
-  if (foreign) {
-    row["originalAmountText"] =
-        formatCurrency(*t.originalAmount, *t.originalCurrency) + " " + *t.originalCurrency;
-    row["exchangeRateText"] = fixedDecimals(*t.exchangeRate, 4);
+  row.fullyReimbursed = reimbursed && t.reimbursedAmount >= std::fabs(t.amount);
+  if (reimbursed) {
+    row.reimbursedText = formatCurrency(t.reimbursedAmount);
+    row.effectiveText = formatCurrency(t.amount + t.reimbursedAmount);
   }
-  std::string fileName;
+  row.foreignLine = foreignLine(t.originalCurrency, t.originalAmount, t.exchangeRate);
+  if (row.foreignLine) {
+    row.originalAmountText =
+        formatCurrency(*t.originalAmount, *t.originalCurrency) + " " + *t.originalCurrency;
+    row.exchangeRateText = fixedDecimals(*t.exchangeRate, 4);
+  }
   if (t.statementId) {
     for (const Statement& s : loaded_->statements()) {
-      if (s.id == *t.statementId) fileName = s.fileName;
+      if (s.id == *t.statementId && !s.fileName.empty()) row.statementFileName = s.fileName;
     }
   }
-  row["statementFileName"] = fileName.empty() ? Json(nullptr) : Json(fileName);
   return row;
 }
 
-Json TransactionsArea::snapshot() {
+TransactionsState TransactionsArea::state() {
   refreshView();
   const std::size_t total = filtered_.size();
   const std::size_t pages = std::max<std::size_t>(1, (total + kPageSize - 1) / kPageSize);
   if (page_ > pages) page_ = pages;
   const std::size_t first = (page_ - 1) * kPageSize;
   const std::size_t last = std::min(total, first + kPageSize);
-  Json rows = Json::array();
-  for (std::size_t i = first; i < last; ++i)
-    rows.push_back(rowJson(loaded_->table().at(filtered_[i])));
 
-  Json history = Json::array();
+  TransactionsState view;
+  view.isLoading = isLoading_;
+  view.hasLoaded = hasLoaded_;
+  view.totalCount = static_cast<int64_t>(loaded_->table().size());
+  view.filters = filters_;
+  view.isFilterActive = filters_.isActive();
+  view.advancedFilterCount = filters_.advancedCount();
+  for (FilterChip& c : filterChips(filters_, categories_)) {
+    view.filterChips.push_back({c.kind, std::move(c.label)});
+  }
   for (const TransactionFilters& f : history_) {
-    Json entry = f.toJson();
-    entry["advancedCount"] = f.advancedCount();
-    history.push_back(std::move(entry));
+    FilterHistoryEntry entry;
+    static_cast<TransactionFilters&>(entry) = f;
+    entry.advancedCount = f.advancedCount();
+    view.filterHistory.push_back(std::move(entry));
   }
-  Json chips = Json::array();
-  for (const FilterChip& c : filterChips(filters_, categories_)) {
-    chips.push_back({{"key", filterKindValue(c.kind)}, {"label", c.label}});
-  }
-  Json chart = Json::array();
+  view.summary = {summary_.transactions, money(summary_.spent), money(summary_.income),
+                  money(summary_.investments), money(summary_.net)};
   for (const CategorySpending& c : chart_) {
-    chart.push_back({{"categoryId", c.categoryId},
-                     {"name", c.name},
-                     {"color", c.color},
-                     {"amount", c.amount},
-                     {"amountText", formatCurrency(c.amount)},
-                     {"percentage", c.percentage}});
+    view.spendingByCategory.push_back(
+        {c.categoryId, c.name, c.color, c.amount, formatCurrency(c.amount), c.percentage});
   }
-  Json categories = Json::array();
-  for (const Category& c : categories_) categories.push_back(c.toJson());
-  Json rules = Json::array();
-  for (const MerchantRule& r : rules_) rules.push_back(r.toJson());
-  Json accounts = Json::array();
+  view.page = static_cast<int64_t>(page_);
+  view.totalPages = static_cast<int64_t>(pages);
+  view.filteredCount = static_cast<int64_t>(total);
+  view.rangeStart = total == 0 ? 0 : static_cast<int64_t>(first + 1);
+  view.rangeEnd = static_cast<int64_t>(last);
+  view.rows.reserve(last - first);
+  for (std::size_t i = first; i < last; ++i) {
+    view.rows.push_back(row(loaded_->table().at(filtered_[i])));
+  }
+  view.categories = categories_;
+  view.merchantRules = rules_;
+  view.distinctMerchants = distinctMerchants_;
   for (const std::string& key : distinctAccounts_) {
     auto name = accountNames_.find(key);
-    accounts.push_back({{"key", key}, {"label", name != accountNames_.end() ? name->second : key}});
+    view.distinctAccounts.push_back({key, name != accountNames_.end() ? name->second : key});
   }
-  auto money = [](double v) { return Json{{"value", v}, {"text", formatCurrency(v)}}; };
-
-  Json prompt = nullptr;
-  if (rulePrompt_) {
-    prompt = {{"merchantNormalized", rulePrompt_->merchantNormalized},
-              {"merchantDisplay", rulePrompt_->merchantDisplay},
-              {"categoryId", rulePrompt_->categoryId},
-              {"categoryName", rulePrompt_->categoryName}};
-  }
-  return Json{
-      {"isLoading", isLoading_},
-      {"hasLoaded", hasLoaded_},
-      {"totalCount", loaded_->table().size()},
-      {"filters", filters_.toJson()},
-      {"isFilterActive", filters_.isActive()},
-      {"advancedFilterCount", filters_.advancedCount()},
-      {"filterChips", chips},
-      {"filterHistory", history},
-      {"summary",
-       {{"transactions", summary_.transactions},
-        {"spent", money(summary_.spent)},
-        {"income", money(summary_.income)},
-        {"investments", money(summary_.investments)},
-        {"net", money(summary_.net)}}},
-      {"spendingByCategory", chart},
-      {"page", page_},
-      {"totalPages", pages},
-      {"filteredCount", total},
-      {"rangeStart", total == 0 ? 0 : first + 1},
-      {"rangeEnd", last},
-      {"rows", rows},
-      {"categories", categories},
-      {"merchantRules", rules},
-      {"distinctMerchants", distinctMerchants_},
-      {"distinctAccounts", accounts},
-      {"expandedRowId", expandedRowId_ ? Json(*expandedRowId_) : Json(nullptr)},
-      {"editingTransaction", editingTransaction_ ? rowJson(*editingTransaction_) : Json(nullptr)},
-      {"addModalOpen", addModalOpen_},
-      {"pendingDelete", pendingDelete_ ? Json{{"transaction", rowJson(pendingDelete_->transaction)}}
-                                       : Json(nullptr)},
-      {"merchantRulePrompt", prompt},
-      {"baseCurrency", baseCurrency()},
-  };
+  view.expandedRowId = expandedRowId_;
+  if (editingTransaction_) view.editingTransaction = row(*editingTransaction_);
+  view.addModalOpen = addModalOpen_;
+  if (pendingDelete_) view.pendingDelete = PendingDeletion{row(pendingDelete_->transaction)};
+  view.merchantRulePrompt = rulePrompt_;
+  view.baseCurrency = baseCurrency();
+  return view;
 }
 
-void TransactionsArea::registerWith(OperationRegistry& ops, StateHub& state) {
-  state.addArea("transactions", [this] { return snapshot(); });
-  auto none = [](auto fn) {
-    return [fn](const Json& args) {
-      fn(args);
-      return Json(nullptr);
-    };
-  };
-  ops.addSync("transactions/loadTransactionsData",
-              none([this](const Json&) { loadTransactionsData(); }));
-  ops.addSync("transactions/setFilters", none([this](const Json& a) { setFilters(a); }));
-  ops.addSync("transactions/resetFilters", none([this](const Json&) { resetFilters(); }));
-  ops.addSync("transactions/pushFilterHistory", none([this](const Json&) { pushFilterHistory(); }));
-  ops.addSync("transactions/popFilterHistory", none([this](const Json&) { popFilterHistory(); }));
-  ops.addSync("transactions/clearFilterHistory",
-              none([this](const Json&) { clearFilterHistory(); }));
-  ops.addSync("transactions/removeFilterChip",
-              none([this](const Json& a) { removeFilterChip(argString(a, "key")); }));
-  ops.addSync("transactions/setPage", none([this](const Json& a) {
-                if (!a.is_object() || !a.contains("page") || !a["page"].is_number_integer()) {
-                  throw Error("Argument \"page\" must be a whole number");
-                }
-                setPage(a["page"].get<int64_t>());
-              }));
-  ops.addSync("transactions/setExpandedRowId",
-              none([this](const Json& a) { setExpandedRowId(optionalId(a, "id")); }));
-  ops.addSync("transactions/openAddDialog", none([this](const Json&) { openAddDialog(); }));
-  ops.addSync("transactions/openEditDialog",
-              none([this](const Json& a) { openEditDialog(argString(a, "id")); }));
-  ops.addSync("transactions/closeDialog", none([this](const Json&) { closeDialog(); }));
-  ops.addSync("transactions/addManualTransaction",
-              [this](const Json& a) { return addManualTransaction(a).toJson(); });
-  ops.addSync("transactions/updateTransaction", none([this](const Json& a) {
-                if (!a.is_object() || !a.contains("changes"))
-                  throw Error("Missing argument \"changes\"");
-                updateTransaction(argString(a, "id"), a["changes"]);
-              }));
-  ops.addSync("transactions/deleteTransactionWithUndo",
-              none([this](const Json& a) { deleteTransactionWithUndo(argString(a, "id")); }));
-  ops.addSync("transactions/undoDelete", none([this](const Json&) { undoDelete(); }));
-  ops.addSync("transactions/saveRuleFromPrompt", none([this](const Json& a) {
-                saveRuleFromPrompt(argString(a, "merchantNormalized"), argString(a, "categoryId"));
-              }));
-  ops.addSync("transactions/dismissRulePrompt", none([this](const Json&) { dismissRulePrompt(); }));
-  ops.addSync("transactions/removeStatementAndTransactions", none([this](const Json& a) {
-                removeStatementAndTransactions(argString(a, "statementId"));
-              }));
-  ops.add("transactions/exportTransactionsCsv", [this](const Json& a, Completion done) {
-    const bool all =
-        a.is_object() && a.contains("all") && a["all"].is_boolean() && a["all"].get<bool>();
-    exportTransactionsCsv(all, [done](bool saved, std::optional<std::string> error) {
-      if (error) {
-        done.fail(*error);
-      } else {
-        done.ok(Json{{"saved", saved}});
-      }
-    });
+void TransactionsArea::registerWith(OperationRegistry& ops, StateHub& hub) {
+  namespace c = contract;
+  hub.publish<c::TransactionsArea>([this] { return state(); });
+  ops.on<c::LoadTransactionsData>([this] { loadTransactionsData(); });
+  ops.on<c::SetTransactionFilters>(
+      [this](const TransactionFiltersPatch& patch) { setFilters(patch); });
+  ops.on<c::ResetTransactionFilters>([this] { resetFilters(); });
+  ops.on<c::PushFilterHistory>([this] { pushFilterHistory(); });
+  ops.on<c::PopFilterHistory>([this] { popFilterHistory(); });
+  ops.on<c::ClearFilterHistory>([this] { clearFilterHistory(); });
+  ops.on<c::RemoveFilterChip>(
+      [this](const c::FilterChipArgs& args) { removeFilterChip(args.key); });
+  ops.on<c::SetTransactionsPage>(
+      [this](const c::TransactionsPageArgs& args) { setPage(args.page); });
+  ops.on<c::SetExpandedRowId>(
+      [this](const c::ExpandedRowArgs& args) { setExpandedRowId(args.id); });
+  ops.on<c::OpenAddDialog>([this] { openAddDialog(); });
+  ops.on<c::OpenEditDialog>([this](const c::TransactionIdArgs& args) { openEditDialog(args.id); });
+  ops.on<c::CloseTransactionDialog>([this] { closeDialog(); });
+  ops.on<c::AddManualTransaction>(
+      [this](const ManualTransactionInput& input) { return addManualTransaction(input); });
+  ops.on<c::UpdateTransaction>(
+      [this](const c::UpdateTransactionArgs& args) { updateTransaction(args.id, args.changes); });
+  ops.on<c::DeleteTransactionWithUndo>(
+      [this](const c::TransactionIdArgs& args) { deleteTransactionWithUndo(args.id); });
+  ops.on<c::UndoDelete>([this] { undoDelete(); });
+  ops.on<c::SaveRuleFromPrompt>([this](const c::RuleFromPromptArgs& args) {
+    saveRuleFromPrompt(args.merchantNormalized, args.categoryId);
   });
+  ops.on<c::DismissRulePrompt>([this] { dismissRulePrompt(); });
+  ops.on<c::RemoveStatementAndTransactions>([this](const c::ClearedStatementArgs& args) {
+    removeStatementAndTransactions(args.statementId);
+  });
+  ops.on<c::ExportTransactionsCsv>(
+      [this](const c::TransactionsCsvArgs& args, Reply<c::TransactionsCsvSaved> done) {
+        exportTransactionsCsv(args.all.value_or(false),
+                              [done](bool saved, std::optional<std::string> error) {
+                                if (error) {
+                                  done.fail(*error);
+                                } else {
+                                  done.ok({saved});
+                                }
+                              });
+      });
 }
 
 }  // namespace kesto

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/app_events.h"
+#include "app/contract/transactions.h"
 #include "app/host.h"
 #include "common/clock.h"
 #include "common/executor.h"
-#include "common/json.h"
 #include "insights/loaded_transactions.h"
 #include "insights/transaction_query.h"
 #include "storage/database_service.h"
@@ -41,19 +41,11 @@ struct TransactionsEnvironment {
   AppEvents* events = nullptr;
 };
 
-// The question asked after a re-categorisation: always put this merchant in this category?
-struct MerchantRulePrompt {
-  std::string merchantNormalized;
-  std::string merchantDisplay;
-  std::string categoryId;
-  std::string categoryName;
-};
-
 // The `transactions` area: every stored transaction with the page's filters, and the
-// operations that read and write them. The page receives a view: the filters, the figures,
-// the chart entries and the rows of the current page; all filtering, sorting and summing
-// happens here, on the app thread, on the shared loaded rows. Its writes reach those rows (and
-// every other view of them) as `TransactionsChanged` events.
+// operations that read and write them (app/contract/transactions.h). The page receives a view: the
+// filters, the figures, the chart entries and the rows of the current page; all filtering, sorting
+// and summing happens here, on the app thread, on the shared loaded rows. Its writes reach those
+// rows (and every other view of them) as `TransactionsChanged` events.
 class TransactionsArea {
  public:
   static constexpr std::size_t kPageSize = 100;
@@ -70,25 +62,25 @@ class TransactionsArea {
   void registerWith(OperationRegistry& registry, StateHub& state);
 
   // The view the page receives.
-  Json snapshot();
+  TransactionsState state();
 
-  // The module's operations; each is also registered as "transactions/<name>".
+  // The area's operations, each registered under its declared name.
   void loadTransactionsData();
-  void setFilters(const Json& fields);
+  void setFilters(const TransactionFiltersPatch& fields);
   void resetFilters();
   void pushFilterHistory();
   // Another page's link into this one (see ShowTransactions).
   void show(const ShowTransactions& request);
   void popFilterHistory();
   void clearFilterHistory();
-  void removeFilterChip(const std::string& key);
+  void removeFilterChip(FilterKind kind);
   void setPage(int64_t page);
   void setExpandedRowId(std::optional<std::string> id);
   void openAddDialog();
   void openEditDialog(const std::string& id);
   void closeDialog();
-  Transaction addManualTransaction(const Json& args);
-  void updateTransaction(const std::string& id, const Json& changes);
+  Transaction addManualTransaction(const ManualTransactionInput& input);
+  void updateTransaction(const std::string& id, TransactionUpdate update);
   void deleteTransactionWithUndo(const std::string& id);
   void undoDelete();
   void saveRuleFromPrompt(const std::string& merchantNormalized, const std::string& categoryId);
@@ -126,7 +118,7 @@ class TransactionsArea {
   void refreshDistinctLists();
   void finalizePendingNow();
   void refreshView();
-  Json rowJson(const Transaction& t) const;
+  TransactionRow row(const Transaction& t) const;
   std::string accountLabelOf(const Transaction& t) const;
 
   TransactionsEnvironment env_;

@@ -36,10 +36,13 @@ void run(std::size_t rows) {
       bench::generateTransactions(service, rows);
     FixedClock clock(kToday);
     bench::IdleExecutor timers;
-    AppEvents events;
+    // The rows and events shared as in the program: the Transactions area loads them, the
+    // dashboard computes from them.
     LoadedTransactions loaded;
-    TransactionsArea transactions(TransactionsEnvironment{
-        service, clock, timers, nullptr, nullptr, nullptr, nullptr, &loaded, &events});
+    AppEvents events;
+    followTransactionChanges(events, loaded, service, nullptr);
+    TransactionsArea transactions(TransactionsEnvironment{service, clock, timers, nullptr, nullptr,
+                                                          nullptr, nullptr, &loaded, &events});
     DashboardArea dashboard(DashboardEnvironment{service, clock, nullptr, loaded, events});
 
     std::printf("%zu rows\n", rows);
@@ -48,18 +51,18 @@ void run(std::size_t rows) {
     std::printf("  loading the rows %8.1f ms\n", loadRows);
     struct Case {
       const char* name;
-      const char* preset;
+      DateRangePreset preset;
       bool exclude;
       std::optional<std::string> start;
       std::optional<std::string> end;
     };
     const Case cases[] = {
-        {"all time", "all_time", false, {}, {}},
-        {"this month", "this_month", false, {}, {}},
-        {"this month, transfers hidden", "this_month", true, {}, {}},
-        {"last 3 months", "last_3_months", false, {}, {}},
-        {"custom, one year", "custom", false, "2025-01-01", "2025-12-31"},
-        {"custom, everything", "custom", false, "2019-01-01", "2026-12-31"},
+        {"all time", DateRangePreset::AllTime, false, {}, {}},
+        {"this month", DateRangePreset::ThisMonth, false, {}, {}},
+        {"this month, transfers hidden", DateRangePreset::ThisMonth, true, {}, {}},
+        {"last 3 months", DateRangePreset::Last3Months, false, {}, {}},
+        {"custom, one year", DateRangePreset::Custom, false, "2025-01-01", "2025-12-31"},
+        {"custom, everything", DateRangePreset::Custom, false, "2019-01-01", "2026-12-31"},
     };
     for (const Case& c : cases) {
       dashboard.setDashboardDatePreset(c.preset);
@@ -68,7 +71,7 @@ void run(std::size_t rows) {
       const double load = bench::medianMs(5, [&] { dashboard.loadDashboard(); });
       const double view = bench::medianMs(5, [&] {
         dashboard.loadDashboard();
-        dashboard.snapshot();
+        contract::toJson(dashboard.state());
       });
       std::printf("  loadDashboard %-30s %8.1f ms   with the view %8.1f ms\n", c.name, load, view);
       // Tab-separated lines for scripts/bench: figure, value, unit, reference.

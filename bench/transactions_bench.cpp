@@ -31,7 +31,7 @@ void run(std::size_t rows) {
         TransactionsEnvironment{service, clock, timers, nullptr, nullptr, nullptr, nullptr});
 
     const double load = bench::medianMs(3, [&] { area.loadTransactionsData(); });
-    const double firstView = bench::medianMs(1, [&] { area.snapshot(); });
+    const double firstView = bench::medianMs(1, [&] { contract::toJson(area.state()); });
     const std::array<Json, 6> changes{
         Json{{"typeFilter", "expenses"}},
         Json{{"categoryIds", {"dining", "groceries"}}},
@@ -53,10 +53,10 @@ void run(std::size_t rows) {
       std::vector<double> times;
       for (int run = 0; run < 5; ++run) {
         area.resetFilters();
-        area.snapshot();
+        contract::toJson(area.state());
         times.push_back(bench::medianMs(1, [&] {
-          area.setFilters(change);
-          area.snapshot();
+          area.setFilters(contract::fromJson<TransactionFiltersPatch>(change));
+          contract::toJson(area.state());
         }));
       }
       std::sort(times.begin(), times.end());

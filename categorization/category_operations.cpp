@@ -59,7 +59,7 @@ void updateCategoryGroup(DatabaseService& service, const std::string& id,
 
 MerchantRule createMerchantRule(DatabaseService& service, const Clock& clock,
                                 const std::string& pattern, const std::string& categoryId,
-                                std::optional<int> recurringOverride) {
+                                std::optional<RecurringOverride> recurringOverride) {
   MerchantRule rule;
   rule.id = randomUuid();
   rule.pattern = pattern;

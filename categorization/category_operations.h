@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "storage/default_categories.h"
-#include "storage/merchant_rule.h"
 #include "common/clock.h"
 #include "storage/database_service.h"
+#include "storage/default_categories.h"
 #include "storage/group_store.h"
+#include "storage/merchant_rule.h"
 #include "storage/transaction_store.h"
 
 namespace kesto {
@@ -39,7 +39,7 @@ void updateCategoryGroup(DatabaseService& service, const std::string& id,
 // A manual rule created now.
 MerchantRule createMerchantRule(DatabaseService& service, const Clock& clock,
                                 const std::string& pattern, const std::string& categoryId,
-                                std::optional<int> recurringOverride);
+                                std::optional<RecurringOverride> recurringOverride);
 
 struct SplitPart {
   double amount = 0;

@@ -193,18 +193,6 @@ std::optional<ChangeLine> changeLine(SummaryCard card, double current, double pr
   return line;
 }
 
-std::string_view toneName(ChangeTone tone) {
-  switch (tone) {
-    case ChangeTone::Red:
-      return "red";
-    case ChangeTone::Green:
-      return "green";
-    case ChangeTone::Grey:
-      break;
-  }
-  return "grey";
-}
-
 std::vector<std::string> monthlySeriesOrder(const std::vector<MonthSpending>& months) {
   std::vector<std::string> order;
   for (const MonthSpending& m : months) {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "storage/default_categories.h"
 #include "insights/counting.h"
+#include "storage/default_categories.h"
 
 namespace kesto {
 
@@ -148,7 +148,6 @@ struct ChangeLine {
 // The arrow line of a card; none when there is no change to show. A rise in spending is
 // red and a rise in income green; no change is grey.
 std::optional<ChangeLine> changeLine(SummaryCard card, double current, double previous);
-std::string_view toneName(ChangeTone tone);  // "red", "green", "grey"
 
 // A one-decimal number without a trailing ".0": 12 → "12", 12.5 → "12.5".
 std::string oneDecimalText(double value);

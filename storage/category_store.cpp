@@ -25,7 +25,7 @@ Category categoryFromRow(const Row& row) {
 }  // namespace
 
 Json CategoryWithCount::toJson() const {
-  Json json = category.toJson();
+  Json json = Category::toJson();
   json["transactionCount"] = transactionCount;
   return json;
 }

@@ -14,8 +14,7 @@ namespace kesto {
 
 // A category with the number of stored transactions (split parents and parts included) whose
 // category is its id.
-struct CategoryWithCount {
-  Category category;
+struct CategoryWithCount : Category {
   int64_t transactionCount = 0;
   // The category's fields plus `transactionCount`.
   Json toJson() const;

@@ -5,11 +5,11 @@
 
 namespace kesto {
 
-std::optional<int> recurringOverrideFromJson(const Json& value) {
+std::optional<RecurringOverride> recurringOverrideFromJson(const Json& value) {
   if (value.is_null()) return std::nullopt;
   if (value.is_number_integer() || value.is_number_unsigned()) {
     const int64_t n = value.get<int64_t>();
-    if (n == 1 || n == 2) return static_cast<int>(n);
+    if (n == 1 || n == 2) return static_cast<RecurringOverride>(n);
   }
   throw Error("Field \"recurringOverride\" must be 1, 2 or null");
 }
@@ -19,7 +19,8 @@ Json MerchantRule::toJson() const {
               {"pattern", pattern},
               {"categoryId", categoryId},
               {"isAutoLearned", isAutoLearned},
-              {"recurringOverride", jsonfield::orNull(recurringOverride)},
+              {"recurringOverride",
+               recurringOverride ? Json(static_cast<int>(*recurringOverride)) : Json(nullptr)},
               {"createdAt", createdAt}};
 }
 

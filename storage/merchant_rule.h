@@ -7,6 +7,9 @@
 
 namespace kesto {
 
+// What a rule says about its merchant's rows being recurring; the values are the stored ones.
+enum class RecurringOverride { Always = 1, Never = 2 };
+
 // One row of table `merchant_rules`: merchants whose normalized key contains `pattern` get
 // `categoryId`.
 struct MerchantRule {
@@ -14,8 +17,8 @@ struct MerchantRule {
   std::string pattern;
   std::string categoryId;
   bool isAutoLearned = false;
-  // 1 = always recurring, 2 = never recurring, none = decided automatically.
-  std::optional<int> recurringOverride;
+  // None: decided automatically.
+  std::optional<RecurringOverride> recurringOverride;
   std::string createdAt;
 
   // camelCase fields. `fromJson` refuses a `recurringOverride` other than 1, 2 or null.
@@ -24,6 +27,6 @@ struct MerchantRule {
 };
 
 // Reads a `recurringOverride` value: 1 or 2, or none for null; anything else is refused.
-std::optional<int> recurringOverrideFromJson(const Json& value);
+std::optional<RecurringOverride> recurringOverrideFromJson(const Json& value);
 
 }  // namespace kesto

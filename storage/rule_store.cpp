@@ -4,6 +4,15 @@
 #include "storage/update_builder.h"
 
 namespace kesto {
+namespace {
+
+// The column's value: 1, 2 or NULL.
+SqlValue storedOverride(std::optional<RecurringOverride> value) {
+  if (!value) return nullptr;
+  return static_cast<int64_t>(*value);
+}
+
+}  // namespace
 
 RuleUpdate RuleUpdate::fromJson(const Json& json) {
   using namespace jsonfield;
@@ -30,7 +39,8 @@ std::vector<MerchantRule> listRules(DatabaseService& service) {
         rule.isAutoLearned = row.integer(3) == 1;
         if (!row.isNull(4)) {
           const int64_t value = row.integer(4);
-          if (value == 1 || value == 2) rule.recurringOverride = static_cast<int>(value);
+          if (value == 1 || value == 2)
+            rule.recurringOverride = static_cast<RecurringOverride>(value);
         }
         rule.createdAt = row.text(5);
         out.push_back(std::move(rule));
@@ -43,7 +53,8 @@ void insertRule(DatabaseService& service, const MerchantRule& r) {
   db.execute(
       "INSERT INTO merchant_rules (id, pattern, category_id, is_auto_learned, "
       "recurring_override, created_at) VALUES ($1, $2, $3, $4, $5, $6)",
-      {r.id, r.pattern, r.categoryId, r.isAutoLearned, r.recurringOverride, r.createdAt});
+      {r.id, r.pattern, r.categoryId, r.isAutoLearned, storedOverride(r.recurringOverride),
+       r.createdAt});
 }
 
 void updateRule(DatabaseService& service, const std::string& id, const RuleUpdate& f) {
@@ -51,7 +62,7 @@ void updateRule(DatabaseService& service, const std::string& id, const RuleUpdat
   UpdateBuilder update("merchant_rules");
   if (f.pattern) update.set("pattern", *f.pattern);
   if (f.categoryId) update.set("category_id", *f.categoryId);
-  if (f.recurringOverride) update.set("recurring_override", *f.recurringOverride);
+  if (f.recurringOverride) update.set("recurring_override", storedOverride(*f.recurringOverride));
   update.run(db, id);
 }
 

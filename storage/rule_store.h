@@ -15,7 +15,7 @@ namespace kesto {
 struct RuleUpdate {
   std::optional<std::string> pattern;
   std::optional<std::string> categoryId;
-  std::optional<std::optional<int>> recurringOverride;
+  std::optional<std::optional<RecurringOverride>> recurringOverride;
   static RuleUpdate fromJson(const Json& json);
 };
 

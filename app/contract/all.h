@@ -5,19 +5,25 @@
 
 #include "app/contract/anomaly.h"
 #include "app/contract/budget.h"
+#include "app/contract/category.h"
+#include "app/contract/dashboard.h"
 #include "app/contract/digest.h"
 #include "app/contract/import.h"
 #include "app/contract/review.h"
 #include "app/contract/shell.h"
+#include "app/contract/transactions.h"
 #include "app/contract/update_notice.h"
 #include "app/contract/velocity.h"
 
 namespace kesto::contract {
 
 using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList,
-                        BudgetAreaList, DigestAreaList, ImportAreaList, ReviewAreaList>::type;
-using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
-                             AnomalyOperationList, BudgetOperationList, DigestOperationList,
-                             ImportOperationList, ReviewOperationList>::type;
+                        BudgetAreaList, DigestAreaList, CategoryAreaList, TransactionsAreaList,
+                        DashboardAreaList, ImportAreaList, ReviewAreaList>::type;
+using AllOperations =
+    Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
+           AnomalyOperationList, BudgetOperationList, DigestOperationList, CategoryOperationList,
+           TransactionsOperationList, DashboardOperationList, ImportOperationList,
+           ReviewOperationList>::type;
 
 }  // namespace kesto::contract

@@ -196,7 +196,13 @@ void readInto(const Json& json, T& out) {
     out = json.get<double>();
   } else if constexpr (IsOptional<T>::value) {
     if (json.is_null()) {
-      out.reset();
+      // A change's field that may be cleared (optional<optional<T>>): null is a value, "set
+      // to none", while an absent field stays unset.
+      if constexpr (IsOptional<typename T::value_type>::value) {
+        out.emplace();
+      } else {
+        out.reset();
+      }
     } else {
       out = fromJson<typename T::value_type>(json);
     }
@@ -285,6 +291,8 @@ void readInto(const Json& json, T& out) {
 }  // namespace detail
 
 // Reads a value of a contract type strictly: no unknown field, no missing one, no wrong type.
+// An optional field may be left out; a std::optional<std::optional<T>> field tells a field
+// left out (outer none) from one given as null (inner none).
 template <class T>
 T fromJson(const Json& json) {
   T out{};

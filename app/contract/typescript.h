@@ -19,6 +19,12 @@
 
 namespace kesto::contract {
 
+// A field of a change that null clears: std::optional<std::optional<T>>.
+template <class T>
+struct IsClearable : std::false_type {};
+template <class T>
+struct IsClearable<std::optional<std::optional<T>>> : std::true_type {};
+
 class TypeScriptModule {
  public:
   template <class Area>
@@ -113,6 +119,8 @@ class TypeScriptModule {
       return "number";
     } else if constexpr (std::is_same_v<T, Empty>) {
       return "null";
+    } else if constexpr (IsClearable<T>::value) {
+      return typeName<typename T::value_type>();  // absent or null: one nullable type
     } else if constexpr (IsOptional<T>::value) {
       return typeName<typename T::value_type>() + " | null";
     } else if constexpr (IsVector<T>::value) {

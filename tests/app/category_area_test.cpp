@@ -289,11 +289,17 @@ TEST_F(CategoryAreaTest, SplitStoresCopiedPartsOrNothingAtAll) {
   exec(
       "UPDATE transactions SET description = 'weekly', notes = 'n', tags = '[\"a\"]' "
       "WHERE id = 'parent'");
-  Json originalTransaction = {{"id", "parent"},          {"date", "2026-03-01"},
-                              {"merchant", "COSTCO"},    {"merchantNormalized", "COSTCO"},
-                              {"description", "weekly"}, {"notes", "n"},
-                              {"tags", {"a"}},           {"amount", -12.5},
-                              {"category", "shopping"}};
+  // The transaction as the page holds it.
+  Transaction original;
+  original.id = "parent";
+  original.date = "2026-03-01";
+  original.merchant = original.merchantNormalized = "COSTCO";
+  original.description = "weekly";
+  original.notes = "n";
+  original.tags = {"a"};
+  original.amount = -12.5;
+  original.category = "shopping";
+  const Json originalTransaction = contract::toJson(original);
   const Json args = {{"parentId", "parent"},
                      {"parts",
                       {Json{{"amount", -10.0}, {"categoryId", "groceries"}},
@@ -365,6 +371,46 @@ TEST_F(CategoryAreaTest, PlainStateChangesAndTheReorder) {
 
   ASSERT_TRUE(run("category/clearError").ok);
   EXPECT_EQ(area()["error"], nullptr);
+}
+
+// Arguments are read before anything runs: a bad one fails with the one wording, without
+// the loading flag, the error or the toast of a failed write.
+TEST_F(CategoryAreaTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
+  const std::string rule = createRule("NETFLIX", "subscriptions", 1);
+  struct Case {
+    const char* op;
+    Json args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"category/createMerchantRule",
+       Json{{"pattern", "X"}, {"categoryId", "dining"}, {"recurringOverride", 3}},
+       "expected one of 1, 2"},
+      {"category/updateMerchantRule", Json{{"id", rule}, {"recurringOverride", "1"}},
+       "expected one of 1, 2"},
+      {"category/updateCategory", Json{{"id", "dining"}, {"sortOrder", 4}}, "unknown field"},
+      {"category/createCategory", Json{{"name", "Pets"}, {"color", "#123456"}}, "missing"},
+      {"category/deleteCategory", Json{{"categoryId", "dining"}}, "missing"},
+      {"category/createCategoryGroup", Json{{"name", "G"}, {"categoryIds", "dining"}},
+       "expected a list"},
+      {"category/splitTransaction",
+       Json{{"parentId", "p"},
+            {"parts", Json::array({Json{{"amount", -1}}})},
+            {"originalTransaction", Json::object()}},
+       "missing"},
+      {"category/setActiveTab", Json{{"tab", "budgets"}}, "expected one of"},
+      {"category/clearError", Json{{"now", true}}, "unknown field"},
+  };
+  const Json before = area();
+  for (const Case& c : cases) {
+    const Answer answer = run(c.op, c.args);
+    EXPECT_FALSE(answer.ok) << c.op;
+    EXPECT_NE(answer.value.dump().find(c.reason), std::string::npos)
+        << c.op << ": " << answer.value.dump();
+  }
+  EXPECT_EQ(area(), before);
+  EXPECT_EQ(area("toast")["toasts"], Json::array());
+  EXPECT_EQ(sql("SELECT recurring_override AS o FROM merchant_rules")[0]["o"], 1);
 }
 
 }  // namespace

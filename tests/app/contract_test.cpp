@@ -134,6 +134,35 @@ TEST(Contract, ArgumentsAreReadStrictlyWithOneWording) {
   }
 }
 
+// A change whose nullable field may be cleared: left out it stays, null clears it.
+struct PaletteChange {
+  std::optional<std::optional<std::string>> note;
+};
+KESTO_RECORD(PaletteChange, note)
+
+struct ChangePalette {
+  static constexpr std::string_view name = "test/changePalette";
+  using Args = PaletteChange;
+  using Result = std::string;
+};
+
+TEST(Contract, AClearableFieldTellsLeftOutFromNull) {
+  OperationRegistry ops;
+  ops.on<ChangePalette>([](const PaletteChange& change) -> std::string {
+    if (!change.note) return "kept";
+    return *change.note ? "set to " + **change.note : "cleared";
+  });
+  EXPECT_EQ(invoke(ops, "test/changePalette", Json::object()).value, "kept");
+  EXPECT_EQ(invoke(ops, "test/changePalette", Json{{"note", nullptr}}).value, "cleared");
+  EXPECT_EQ(invoke(ops, "test/changePalette", Json{{"note", "warm"}}).value, "set to warm");
+  EXPECT_EQ(invoke(ops, "test/changePalette", Json{{"note", 1}}).value,
+            "Bad argument \"note\" for test/changePalette: expected a string");
+
+  const std::string page =
+      contract::TypeScriptModule::generate(contract::List<>{}, contract::List<ChangePalette>{});
+  EXPECT_NE(page.find("  note?: string | null;\n"), std::string::npos) << page;
+}
+
 TEST(Contract, AnOperationWithoutArgumentsTakesNothingOrAnEmptyObject) {
   OperationRegistry ops;
   int calls = 0;

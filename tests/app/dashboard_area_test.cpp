@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/navigation.h"
+#include "app/operations.h"
+#include "app/state_hub.h"
 #include "app/transactions_area.h"
 #include "common/error.h"
 #include "currency/currency_format.h"
@@ -37,9 +39,11 @@ class DashboardAreaTest : public fixtures::StoreTest {
     t.merchant = merchant;
     insertTransaction(service, t);
   }
+  // The area as the page receives it.
+  Json view() { return contract::toJson(area->state()); }
   Json loaded() {
     area->loadDashboard();
-    return area->snapshot();
+    return view();
   }
   static Json card(const Json& view, int index) { return view["data"]["summary"]["cards"][index]; }
 
@@ -53,7 +57,7 @@ class DashboardAreaTest : public fixtures::StoreTest {
 };
 
 TEST_F(DashboardAreaTest, AnEmptyDatabaseLoadsToTheEmptyState) {
-  const Json before = area->snapshot();
+  const Json before = view();
   EXPECT_FALSE(before["hasLoaded"]);
   EXPECT_EQ(before["dateRangePreset"], "this_month");
   const Json view = loaded();
@@ -90,7 +94,7 @@ TEST_F(DashboardAreaTest, UnchangedSpendingIsGreyAndMonthlyAverageDividesByMonth
   add("jan", "2026-01-20", -60);
   add("mar", "2026-03-01", -40);
   add("old", "2025-11-01", -100);  // comparison range of the last three months
-  area->setDashboardDatePreset("last_3_months");
+  area->setDashboardDatePreset(DateRangePreset::Last3Months);
   const Json view = loaded();
   EXPECT_EQ(view["data"]["monthCount"], 2);
   const Json spent = card(view, 0);
@@ -128,7 +132,7 @@ TEST_F(DashboardAreaTest, TheWindowCoversTwelveMonthsWhateverThePeriod) {
   add("first", "2025-04-01", -2, "dining");
   add("gone", "2026-03-02", -3, "deleted_category");
   add("future", "2026-05-01", -4);
-  area->setDashboardDatePreset("custom");
+  area->setDashboardDatePreset(DateRangePreset::Custom);
   area->setDashboardCustomDates("2020-01-01", "2020-01-31");
   const Json view = loaded();
   const Json& months = view["data"]["monthlySpending"];
@@ -149,20 +153,45 @@ TEST_F(DashboardAreaTest, TheWindowCoversTwelveMonthsWhateverThePeriod) {
 TEST_F(DashboardAreaTest, ACustomRangeWithOnlyAStartEndsWithThisMonth) {
   add("in", "2026-03-31", -5);
   add("after", "2026-04-01", -7);
-  area->setDashboardDatePreset("custom");
+  area->setDashboardDatePreset(DateRangePreset::Custom);
   area->setDashboardCustomDates("2026-03-01", std::nullopt);
   EXPECT_DOUBLE_EQ(loaded()["data"]["summary"]["totalSpent"].get<double>(), 5);
 }
 
 TEST_F(DashboardAreaTest, PresetsAndDatesAreCheckedAndOtherPresetsClearTheCustomDates) {
-  area->setDashboardDatePreset("custom");
+  area->setDashboardDatePreset(DateRangePreset::Custom);
   area->setDashboardCustomDates("2026-01-01", "2026-01-31");
-  area->setDashboardDatePreset("last_3_months");
+  area->setDashboardDatePreset(DateRangePreset::Last3Months);
   EXPECT_FALSE(area->customDateStart());
   EXPECT_FALSE(area->customDateEnd());
-  EXPECT_THROW(area->setDashboardDatePreset("next_year"), Error);
   EXPECT_THROW(area->setDashboardCustomDates("2026-02-30", std::nullopt), Error);
-  EXPECT_EQ(area->dateRangePreset(), "last_3_months");
+
+  // Through the operations: an unknown preset or a wrong type is refused with the one
+  // wording and changes nothing.
+  EventBus bus;
+  StateHub hub(bus);
+  OperationRegistry ops;
+  area->registerWith(ops, hub);
+  const auto refusal = [&](const char* op, const Json& args) {
+    Json text = nullptr;
+    ops.invoke(op, args, Completion([&](bool ok, Json value) {
+                 if (!ok) text = std::move(value);
+               }));
+    return text.is_string() ? text.get<std::string>() : std::string();
+  };
+  EXPECT_NE(refusal("dashboard/setDashboardDatePreset", Json{{"dateRangePreset", "next_year"}})
+                .find("expected one of"),
+            std::string::npos);
+  EXPECT_NE(refusal("dashboard/setDashboardExcludeTransfers", Json{{"excludeTransfers", 1}})
+                .find("expected true or false"),
+            std::string::npos);
+  EXPECT_NE(refusal("dashboard/openMonth", Json{{"month", "2024-01"}, {"year", 2024}})
+                .find("unknown field"),
+            std::string::npos);
+  EXPECT_EQ(refusal("dashboard/setDashboardDatePreset", Json{{"dateRangePreset", "this_year"}}),
+            "");
+  EXPECT_EQ(area->dateRangePreset(), DateRangePreset::ThisYear);
+  EXPECT_EQ(hub.area("dashboard")["dateRangePreset"], "this_year");
 }
 
 TEST_F(DashboardAreaTest, AFailedLoadKeepsThePreviousFiguresAndStillCountsAsLoaded) {
@@ -184,16 +213,17 @@ TEST_F(DashboardAreaTest, AmountsFollowTheBaseCurrency) {
   add("a", "2026-03-02", -12.5);
   area->loadDashboard();
   setBaseCurrency("EUR");
-  const Json view = area->snapshot();
-  EXPECT_EQ(view["currencyPrefix"], "€");
-  EXPECT_EQ(card(view, 0)["amount"]["text"], "€12.50");
-  EXPECT_EQ(view["data"]["monthlySpending"][0]["tooltip"]["entries"][0]["amountText"], "€12.50");
+  const Json shown = view();
+  EXPECT_EQ(shown["currencyPrefix"], "€");
+  EXPECT_EQ(card(shown, 0)["amount"]["text"], "€12.50");
+  EXPECT_EQ(shown["data"]["monthlySpending"][0]["tooltip"]["entries"][0]["amountText"], "€12.50");
   EXPECT_EQ(currencyPrefix("USD"), "$");
 }
 
 TEST_F(DashboardAreaTest, CategoryLinksKeepTheSearchAndCarryThePeriod) {
-  transactions->setFilters(Json{{"searchQuery", "coffee"}, {"typeFilter", "expenses"}});
-  area->setDashboardDatePreset("custom");
+  transactions->setFilters(
+      TransactionFiltersPatch{.searchQuery = "coffee", .typeFilter = RowKind::Expenses});
+  area->setDashboardDatePreset(DateRangePreset::Custom);
   area->setDashboardCustomDates("2026-01-10", std::nullopt);
   area->openCategory("dining");
   const TransactionFilters& f = transactions->filters();
@@ -210,7 +240,8 @@ TEST_F(DashboardAreaTest, CategoryLinksKeepTheSearchAndCarryThePeriod) {
 }
 
 TEST_F(DashboardAreaTest, MerchantAndMonthLinks) {
-  transactions->setFilters(Json{{"categoryIds", {"groceries"}}});
+  transactions->setFilters(
+      TransactionFiltersPatch{.categoryIds = std::vector<std::string>{"groceries"}});
   area->openMerchant("Unknown");
   EXPECT_EQ(transactions->filters().searchQuery, "Unknown");
   EXPECT_EQ(transactions->filters().categoryIds, std::vector<std::string>{"groceries"});
@@ -233,12 +264,12 @@ TEST_F(DashboardAreaTest, MerchantAndMonthLinks) {
 TEST_F(DashboardAreaTest, FiguresFollowEveryTransactionsChange) {
   add("a", "2026-03-02", -150);
   EXPECT_EQ(card(loaded(), 0)["amount"]["text"], "$150.00");
-  auto spent = [this] { return card(area->snapshot(), 0)["amount"]["text"]; };
+  auto spent = [this] { return card(view(), 0)["amount"]["text"]; };
 
-  const Transaction added = transactions->addManualTransaction(
-      Json{{"date", "2026-03-03"}, {"merchant", "Cafe"}, {"amount", -50}, {"category", "dining"}});
+  const Transaction added = transactions->addManualTransaction(ManualTransactionInput{
+      "2026-03-03", "Cafe", std::nullopt, -50, "dining", std::nullopt, std::nullopt});
   EXPECT_EQ(spent(), "$200.00");
-  transactions->updateTransaction(added.id, Json{{"amount", -60}});
+  transactions->updateTransaction(added.id, TransactionUpdate{.amount = -60});
   EXPECT_EQ(spent(), "$210.00");
   transactions->deleteTransactionWithUndo(added.id);
   EXPECT_EQ(spent(), "$150.00");
@@ -249,7 +280,7 @@ TEST_F(DashboardAreaTest, FiguresFollowEveryTransactionsChange) {
   EXPECT_EQ(spent(), "$210.00");
   transactions->events().transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
   EXPECT_EQ(spent(), "$220.00");
-  EXPECT_EQ(transactions->snapshot()["totalCount"], 3);
+  EXPECT_EQ(contract::toJson(transactions->state())["totalCount"], 3);
 }
 
 TEST_F(DashboardAreaTest, EmptyStateButtons) {
@@ -257,7 +288,7 @@ TEST_F(DashboardAreaTest, EmptyStateButtons) {
   EXPECT_EQ(navigation.activePage(), PageId::Import);
   area->addTransactionManually();
   EXPECT_EQ(navigation.activePage(), PageId::Transactions);
-  EXPECT_TRUE(transactions->snapshot()["addModalOpen"]);
+  EXPECT_TRUE(contract::toJson(transactions->state())["addModalOpen"]);
 }
 
 }  // namespace

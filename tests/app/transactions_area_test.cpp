@@ -55,9 +55,15 @@ class TransactionsAreaTest : public fixtures::StoreTest {
   }
   std::vector<std::string> pageIds() {
     std::vector<std::string> out;
-    const Json view = area->snapshot();
-    for (const Json& r : view["rows"]) out.push_back(r["id"]);
+    const Json shown = view();
+    for (const Json& r : shown["rows"]) out.push_back(r["id"]);
     return out;
+  }
+  // The view as the page receives it.
+  Json view() { return contract::toJson(area->state()); }
+  // The filters a page call sets, read as the operation reads them.
+  void setFilters(const Json& patch) {
+    area->setFilters(contract::fromJson<TransactionFiltersPatch>(patch));
   }
 
   fixtures::ManualExecutor timers;
@@ -74,34 +80,63 @@ TEST_F(TransactionsAreaTest, TheViewCarriesOnePageFiguresAndChipsAndPagingResets
     store("t" + std::to_string(i), date, -(i + 1), i % 2 ? "dining" : "groceries");
   }
   area->loadTransactionsData();
-  Json view = area->snapshot();
-  EXPECT_TRUE(view["hasLoaded"]);
-  EXPECT_EQ(view["totalCount"], 250);
-  EXPECT_EQ(view["rows"].size(), 100u);
-  EXPECT_EQ(view["totalPages"], 3);
-  EXPECT_EQ(view["summary"]["spent"]["text"], "-$31,375.00");
-  EXPECT_EQ(view["spendingByCategory"].size(), 2u);
-  EXPECT_EQ(view["rows"][0]["displayDate"].get<std::string>().substr(0, 3), "Mar");
+  Json shown = view();
+  EXPECT_TRUE(shown["hasLoaded"]);
+  EXPECT_EQ(shown["totalCount"], 250);
+  EXPECT_EQ(shown["rows"].size(), 100u);
+  EXPECT_EQ(shown["totalPages"], 3);
+  EXPECT_EQ(shown["summary"]["spent"]["text"], "-$31,375.00");
+  EXPECT_EQ(shown["spendingByCategory"].size(), 2u);
+  EXPECT_EQ(shown["rows"][0]["displayDate"].get<std::string>().substr(0, 3), "Mar");
 
   area->setPage(3);
-  view = area->snapshot();
-  EXPECT_EQ(view["rows"].size(), 50u);
-  EXPECT_EQ(view["rangeStart"], 201);
-  EXPECT_EQ(view["rangeEnd"], 250);
+  shown = view();
+  EXPECT_EQ(shown["rows"].size(), 50u);
+  EXPECT_EQ(shown["rangeStart"], 201);
+  EXPECT_EQ(shown["rangeEnd"], 250);
 
-  area->setFilters({{"categoryIds", {"dining"}}});
-  view = area->snapshot();
-  EXPECT_EQ(view["page"], 1);
-  EXPECT_EQ(view["filteredCount"], 125);
-  EXPECT_EQ(view["spendingByCategory"].size(), 0u);  // one category chosen: no chart
-  EXPECT_EQ(view["filterChips"][0]["label"], "Category: Dining");
+  setFilters({{"categoryIds", {"dining"}}});
+  shown = view();
+  EXPECT_EQ(shown["page"], 1);
+  EXPECT_EQ(shown["filteredCount"], 125);
+  EXPECT_EQ(shown["spendingByCategory"].size(), 0u);  // one category chosen: no chart
+  EXPECT_EQ(shown["filterChips"][0]["label"], "Category: Dining");
 
-  EXPECT_THROW(area->setFilters({{"sortField", "size"}}), Error);
+  // A custom date that is not a day is refused and changes nothing; "" clears it.
+  EXPECT_THROW(setFilters({{"customDateStart", "12/01/2026"}}), Error);
+  EXPECT_EQ(area->filters().customDateStart, std::nullopt);
+  setFilters({{"customDateStart", "2026-01-05"}});
+  setFilters({{"customDateStart", ""}});
+  EXPECT_EQ(area->filters().customDateStart, std::nullopt);
+}
+
+// The insights layer keeps its own texts of the filter values (its tests and its JSON form
+// use them); they must be the texts the page is sent and sends.
+TEST(TransactionFilterTexts, AreTheDeclaredOnes) {
+  const auto same = [](auto values, auto insightsText) {
+    for (const auto& [value, text] : values) EXPECT_EQ(insightsText(value), text);
+  };
+  same(contract::enumValues<DateRangePreset>(), presetValue);
+  same(contract::enumValues<RowKind>(), rowKindValue);
+  same(contract::enumValues<SortKey>(), sortKeyValue);
+  same(contract::enumValues<SortDirection>(), sortDirectionValue);
+  same(contract::enumValues<FilterKind>(), filterKindValue);
+
+  TransactionFilters filters;
+  filters.searchQuery = "tea";
+  filters.dateRangePreset = DateRangePreset::Custom;
+  filters.customDateStart = "2026-01-01";
+  filters.categoryIds = {"dining"};
+  filters.amountMax = 10;
+  filters.typeFilter = RowKind::Income;
+  filters.sortField = SortKey::Merchant;
+  filters.sortDirection = SortDirection::Ascending;
+  EXPECT_EQ(contract::toJson(filters), filters.toJson());
 }
 
 TEST_F(TransactionsAreaTest, FilterHistoryKeepsTheLastTen) {
   for (int i = 1; i <= 11; ++i) {
-    area->setFilters({{"amountMin", i}});
+    setFilters({{"amountMin", i}});
     area->pushFilterHistory();
   }
   ASSERT_EQ(area->filterHistory().size(), 10u);
@@ -135,10 +170,10 @@ TEST_F(TransactionsAreaTest, ASecondDeleteFinalisesTheFirstAndUndoBringsBackOnly
   area->deleteTransactionWithUndo("c");
   timers.advance(9999ms);
   EXPECT_EQ(stored("c"), 1);
-  EXPECT_TRUE(area->snapshot()["pendingDelete"].is_object());
+  EXPECT_TRUE(view()["pendingDelete"].is_object());
   timers.advance(1ms);
   EXPECT_EQ(stored("c"), 0);
-  EXPECT_TRUE(area->snapshot()["pendingDelete"].is_null());
+  EXPECT_TRUE(view()["pendingDelete"].is_null());
   area->undoDelete();  // nothing pending: nothing comes back
   EXPECT_EQ(pageIds(), (std::vector<std::string>{"b"}));
 }
@@ -182,26 +217,26 @@ TEST_F(TransactionsAreaTest, ManualEntryFollowsARuleAndAnEditCanTurnIntoARule) {
   store("x", "2026-03-01", -5, "groceries");
   area->loadTransactionsData();
   area->openAddDialog();
-  const Transaction added = area->addManualTransaction({{"date", "2026-03-05"},
-                                                        {"merchant", "  Blue Bottle Coffee "},
-                                                        {"description", ""},
-                                                        {"amount", -4.5},
-                                                        {"category", "groceries"},
-                                                        {"notes", ""},
-                                                        {"reimbursedAmount", 0}});
+  const Transaction added = area->addManualTransaction(
+      contract::fromJson<ManualTransactionInput>(Json{{"date", "2026-03-05"},
+                                                      {"merchant", "  Blue Bottle Coffee "},
+                                                      {"description", ""},
+                                                      {"amount", -4.5},
+                                                      {"category", "groceries"},
+                                                      {"notes", ""},
+                                                      {"reimbursedAmount", 0}}));
   EXPECT_EQ(added.category, "dining");  // the rule wins over the form
   EXPECT_EQ(added.merchant, "Blue Bottle Coffee");
   EXPECT_TRUE(added.isManual);
-  Json view = area->snapshot();
-  EXPECT_FALSE(view["addModalOpen"]);
-  EXPECT_EQ(view["distinctMerchants"], (Json{"Blue Bottle Coffee", "Shop x"}));
-  EXPECT_EQ(view["rows"][0]["accountLabel"], "Manual Entry");
-  EXPECT_THROW(
-      area->addManualTransaction(
-          {{"date", "2026-03-05"}, {"merchant", " "}, {"amount", -1}, {"category", "dining"}}),
-      Error);
+  const Json shown = view();
+  EXPECT_FALSE(shown["addModalOpen"]);
+  EXPECT_EQ(shown["distinctMerchants"], (Json{"Blue Bottle Coffee", "Shop x"}));
+  EXPECT_EQ(shown["rows"][0]["accountLabel"], "Manual Entry");
+  EXPECT_THROW(area->addManualTransaction(ManualTransactionInput{
+                   "2026-03-05", " ", std::nullopt, -1, "dining", std::nullopt, std::nullopt}),
+               Error);
 
-  area->updateTransaction("x", {{"category", "shopping"}, {"date", "2026-02-11"}});
+  area->updateTransaction("x", TransactionUpdate{.date = "2026-02-11", .category = "shopping"});
   ASSERT_TRUE(area->merchantRulePrompt());
   EXPECT_EQ(area->merchantRulePrompt()->merchantNormalized, "SHOP X");
   EXPECT_EQ(area->merchantRulePrompt()->categoryName, "Shopping");
@@ -218,7 +253,7 @@ TEST_F(TransactionsAreaTest, ManualEntryFollowsARuleAndAnEditCanTurnIntoARule) {
   EXPECT_EQ(x.category, "shopping");
 
   // Same category again: no question.
-  area->updateTransaction("x", {{"category", "shopping"}, {"notes", "n"}});
+  area->updateTransaction("x", TransactionUpdate{.category = "shopping", .notes = "n"});
   EXPECT_FALSE(area->merchantRulePrompt());
 }
 
@@ -235,7 +270,7 @@ TEST_F(TransactionsAreaTest, ExportWritesTheFilteredListInItsOrder) {
   insertTransaction(service, a);
   store("b", "2026-03-01", 1200, "income");
   area->loadTransactionsData();
-  area->setFilters({{"sortField", "amount"}, {"sortDirection", "desc"}});
+  setFilters({{"sortField", "amount"}, {"sortDirection", "desc"}});
 
   dialogs.savedAs = "/exports/t.csv";
   std::optional<bool> saved;
@@ -274,14 +309,48 @@ TEST_F(TransactionsAreaTest, OperationsAreRegisteredUnderTheAreaName) {
   OperationRegistry ops;
   area->registerWith(ops, hub);
   store("a", "2026-03-02", -12.5);
-  std::optional<bool> ok;
-  ops.invoke("transactions/loadTransactionsData", Json::object(),
-             Completion([&](bool good, Json) { ok = good; }));
-  EXPECT_EQ(ok, true);
-  ops.invoke("transactions/setFilters", Json{{"typeFilter", "nope"}},
-             Completion([&](bool good, Json) { ok = good; }));
-  EXPECT_EQ(ok, false);
+  const auto run = [&](const char* op, const Json& args) {
+    std::pair<bool, Json> answer{false, nullptr};
+    ops.invoke(op, args, Completion([&](bool good, Json value) { answer = {good, value}; }));
+    return answer;
+  };
+  EXPECT_TRUE(run("transactions/loadTransactionsData", Json::object()).first);
   EXPECT_EQ(hub.area("transactions")["rows"][0]["amountText"], "-$12.50");
+
+  // A call sets only the filters it names; null clears a nullable one, absent keeps it.
+  EXPECT_TRUE(run("transactions/setFilters", Json{{"amountMin", 5}, {"account", "Chase"}}).first);
+  EXPECT_TRUE(run("transactions/setFilters", Json{{"typeFilter", "expenses"}}).first);
+  Json filters = hub.area("transactions")["filters"];
+  EXPECT_EQ(filters["amountMin"], 5);
+  EXPECT_EQ(filters["account"], "Chase");
+  EXPECT_EQ(filters["typeFilter"], "expenses");
+  EXPECT_TRUE(run("transactions/setFilters", Json{{"amountMin", nullptr}}).first);
+  filters = hub.area("transactions")["filters"];
+  EXPECT_EQ(filters["amountMin"], nullptr);
+  EXPECT_EQ(filters["account"], "Chase");
+
+  // Unknown fields, unknown texts and wrong types are refused with the one wording, and
+  // change nothing.
+  const struct {
+    const char* op;
+    Json args;
+    const char* reason;
+  } refused[] = {
+      {"transactions/setFilters", Json{{"typeFilter", "nope"}}, "expected one of"},
+      {"transactions/setFilters", Json{{"categories", Json::array()}}, "unknown field"},
+      {"transactions/setFilters", Json{{"amountMax", "10"}}, "expected a number"},
+      {"transactions/removeFilterChip", Json{{"key", "colour"}}, "expected one of"},
+      {"transactions/setPage", Json{{"page", 1.5}}, "expected a whole number"},
+      {"transactions/updateTransaction", Json{{"id", "a"}, {"changes", {{"mood", "ok"}}}},
+       "unknown field"},
+      {"transactions/exportTransactionsCsv", Json{{"all", "yes"}}, "expected true or false"},
+  };
+  for (const auto& c : refused) {
+    const auto [ok, text] = run(c.op, c.args);
+    EXPECT_FALSE(ok) << c.op << " " << c.args.dump();
+    EXPECT_NE(text.dump().find(c.reason), std::string::npos) << c.op << ": " << text.dump();
+  }
+  EXPECT_EQ(hub.area("transactions")["filters"], filters);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "storage/default_categories.h"
 #include "common/text.h"
+#include "storage/default_categories.h"
 
 namespace kesto {
 namespace {
@@ -97,7 +97,8 @@ TEST(MerchantRuleTest, FirstMatchingRuleInListOrderWins) {
   const std::vector<MerchantRule> rules{
       {"blank", "   ", "dining", false, std::nullopt, "2026-03-01T00:00:00.000Z"},
       {"newer", "uber", "transportation", true, std::nullopt, "2026-02-01T00:00:00.000Z"},
-      {"older", "UBER *EATS", "dining", false, 2, "2026-01-01T00:00:00.000Z"},
+      {"older", "UBER *EATS", "dining", false, RecurringOverride::Never,
+       "2026-01-01T00:00:00.000Z"},
   };
   EXPECT_EQ(findMatchingRule(rules, "UBER *EATS")->id, "newer");
   EXPECT_EQ(findMatchingRule({rules[2]}, "uber *eats pending")->id, "older");

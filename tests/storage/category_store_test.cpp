@@ -47,7 +47,7 @@ TEST_F(CategoryStoreTest, CountsEveryTransactionOfACategoryAndNoneOfUnknownIds) 
   splitTransaction(service, clock, "t2", {makeTransaction("p1", "2026-01-02", -1, "a")});
   std::vector<std::pair<std::string, int64_t>> counts;
   for (const auto& c : listCategoriesWithCounts(service)) {
-    counts.emplace_back(c.category.id, c.transactionCount);
+    counts.emplace_back(c.id, c.transactionCount);
   }
   EXPECT_EQ(counts, (std::vector<std::pair<std::string, int64_t>>{{"a", 3}, {"b", 0}, {"c", 0}}));
   EXPECT_EQ(listCategoriesWithCounts(service)[0].toJson()["transactionCount"], 3);
@@ -75,10 +75,10 @@ TEST_F(CategoryStoreTest, RuleUpdatesAndOverridesReadBackAsStored) {
   struct Case {
     const char* what;
     Json update;
-    std::optional<int> override;
+    std::optional<RecurringOverride> override;
     std::string category;
   } cases[] = {
-      {"nothing given", Json::object(), 2, "a"},
+      {"nothing given", Json::object(), RecurringOverride::Never, "a"},
       {"override cleared", Json{{"recurringOverride", nullptr}}, std::nullopt, "a"},
       {"pattern null kept", Json{{"pattern", nullptr}, {"categoryId", "c"}}, std::nullopt, "c"},
   };

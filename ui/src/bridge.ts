@@ -2,58 +2,17 @@
 // event stream, all over the loopback bridge of the same origin.
 import { useSyncExternalStore } from "react";
 import { EventStreamReader, type StreamEvent } from "./eventStream";
-import { areaDefaults, type Operations, type StateAreas as DeclaredAreas } from "./generated/contract";
+import {
+  areaDefaults,
+  type Operations,
+  type StateAreas as DeclaredAreas,
+} from "./generated/contract";
 import { splitToken, tokenFragment } from "./pageToken";
 
 export type * from "./generated/contract";
 
 // ---------------------------------------------------------------------------
 // State areas
-
-export interface Category {
-  id: string;
-  name: string;
-  color: string;
-  icon: string;
-  sortOrder: number;
-  isDefault: boolean;
-  parentId: string | null;
-  isIncome: boolean;
-}
-
-export interface CategoryWithCount extends Category {
-  transactionCount: number;
-}
-
-export interface CategoryGroup {
-  id: string;
-  name: string;
-  sortOrder: number;
-  categoryIds: string[];
-}
-
-/** 1 = always recurring, 2 = never recurring, null = decided automatically. */
-export type RecurringOverride = 1 | 2 | null;
-
-export interface MerchantRule {
-  id: string;
-  pattern: string;
-  categoryId: string;
-  isAutoLearned: boolean;
-  recurringOverride: RecurringOverride;
-  createdAt: string;
-}
-
-export type CategoryTab = "categories" | "merchantRules";
-
-export interface CategoryState {
-  categories: CategoryWithCount[];
-  categoryGroups: CategoryGroup[];
-  merchantRules: MerchantRule[];
-  activeTab: CategoryTab;
-  isLoading: boolean;
-  error: string | null;
-}
 
 export type ApiKeyStatus = "NotConfigured" | "Testing" | "Valid" | "Invalid";
 
@@ -96,117 +55,6 @@ export interface SettingsState extends StoredSettings {
 /** Any subset of the settings; `apiKey` "" removes the stored key. */
 export type SettingsPayload = Partial<StoredSettings> & { apiKey?: string };
 
-export type TypeFilter = "all" | "expenses" | "income" | "investments";
-export type SortField = "date" | "amount" | "merchant";
-export type SortDirection = "asc" | "desc";
-
-export interface TransactionFilters {
-  searchQuery: string;
-  dateRangePreset: string;
-  customDateStart: string | null;
-  customDateEnd: string | null;
-  categoryIds: string[];
-  account: string | null;
-  amountMin: number | null;
-  amountMax: number | null;
-  typeFilter: TypeFilter;
-  sortField: SortField;
-  sortDirection: SortDirection;
-  excludeTransfers: boolean;
-}
-
-/** A stored transaction with the display texts the core formats for it. */
-export interface TransactionRow {
-  id: string;
-  statementId: string | null;
-  date: string;
-  merchant: string;
-  merchantNormalized: string;
-  description: string;
-  amount: number;
-  category: string;
-  isManual: boolean;
-  tags: string[];
-  notes: string;
-  reimbursedAmount: number;
-  isExcluded: boolean;
-  originalCurrency: string | null;
-  originalAmount: number | null;
-  exchangeRate: number | null;
-  displayDate: string;
-  amountText: string;
-  categoryName: string;
-  categoryColor: string;
-  accountLabel: string;
-  fullyReimbursed: boolean;
-  reimbursedText: string | null;
-  effectiveText: string | null;
-  foreignLine: string | null;
-  originalAmountText?: string;
-  exchangeRateText?: string;
-  statementFileName: string | null;
-}
-
-export interface Money {
-  value: number;
-  text: string;
-}
-
-export interface CategorySpendingEntry {
-  categoryId: string;
-  name: string;
-  color: string;
-  amount: number;
-  amountText: string;
-  percentage: number;
-}
-
-export interface MerchantRulePrompt {
-  merchantNormalized: string;
-  merchantDisplay: string;
-  categoryId: string;
-  categoryName: string;
-}
-
-export interface TransactionsState {
-  isLoading: boolean;
-  hasLoaded: boolean;
-  totalCount: number;
-  filters: TransactionFilters;
-  isFilterActive: boolean;
-  advancedFilterCount: number;
-  filterChips: { key: string; label: string }[];
-  filterHistory: (TransactionFilters & { advancedCount: number })[];
-  summary: { transactions: number; spent: Money; income: Money; investments: Money; net: Money };
-  spendingByCategory: CategorySpendingEntry[];
-  page: number;
-  totalPages: number;
-  filteredCount: number;
-  rangeStart: number;
-  rangeEnd: number;
-  rows: TransactionRow[];
-  categories: Category[];
-  merchantRules: MerchantRule[];
-  distinctMerchants: string[];
-  distinctAccounts: { key: string; label: string }[];
-  expandedRowId: string | null;
-  editingTransaction: TransactionRow | null;
-  addModalOpen: boolean;
-  pendingDelete: { transaction: TransactionRow } | null;
-  merchantRulePrompt: MerchantRulePrompt | null;
-  baseCurrency: string;
-}
-
-export interface ManualTransactionInput {
-  date: string;
-  merchant: string;
-  description: string;
-  amount: number;
-  category: string;
-  notes: string;
-  reimbursedAmount: number;
-}
-
 // --- the Settings page's data flows
 export interface CurrencyOption {
   code: string;
@@ -225,92 +73,8 @@ export interface DatabaseStats {
 }
 // --- end of the Settings data flows
 
-export type ChangeTone = "red" | "green" | "grey";
-
-export interface DashboardSummaryCard {
-  key: "spent" | "income";
-  label: string;
-  amount: Money;
-  /** "▲50%" and its colour; null when there is nothing to compare with. */
-  change: { text: string; tone: ChangeTone } | null;
-  monthlyAverage: Money | null;
-}
-
-export interface DashboardCategorySlice {
-  categoryId: string;
-  categoryName: string;
-  categoryColor: string;
-  amount: number;
-  amountText: string;
-  percentage: number;
-  /** "{amount} · {percentage}%" */
-  tooltipText: string;
-}
-
-export interface DashboardSeriesEntry {
-  categoryId: string;
-  name: string;
-  color: string;
-}
-
-export interface DashboardMonth {
-  month: string;
-  monthLabel: string;
-  total: number;
-  totalText: string;
-  byCategory: Record<string, number>;
-  tooltip: {
-    entries: (DashboardSeriesEntry & { amount: number; amountText: string })[];
-    overflow: string | null;
-  };
-}
-
-export interface DashboardMerchant {
-  merchant: string;
-  totalAmount: number;
-  totalAmountText: string;
-  transactionCount: number;
-}
-
-export interface DashboardData {
-  summary: {
-    totalSpent: number;
-    totalIncome: number;
-    prevTotalSpent: number;
-    prevTotalIncome: number;
-    cards: DashboardSummaryCard[];
-  };
-  spendingByCategory: DashboardCategorySlice[];
-  spendingTotal: Money;
-  monthlySpending: DashboardMonth[];
-  /** The stacking order of the monthly bars. */
-  monthlySeries: DashboardSeriesEntry[];
-  topMerchants: DashboardMerchant[];
-  categoryMap: Record<string, { name: string; color: string; isIncome: boolean }>;
-  monthCount: number;
-}
-
-export interface DashboardState {
-  dateRangePreset: string;
-  customDateStart: string | null;
-  customDateEnd: string | null;
-  excludeTransfers: boolean;
-  isLoading: boolean;
-  data: DashboardData | null;
-  hasTransactions: boolean;
-  hasLoaded: boolean;
-  /** The last load failed: the page shows its header rather than the empty state. */
-  lastLoadFailed: boolean;
-  baseCurrency: string;
-  /** What the base currency's amounts start with ("$", "€"). */
-  currencyPrefix: string;
-}
-
 export interface StateAreas extends DeclaredAreas {
   settings: SettingsState;
-  category: CategoryState;
-  transactions: TransactionsState;
-  dashboard: DashboardState;
 }
 
 export type AreaName = keyof StateAreas;
@@ -335,116 +99,12 @@ const initialAreas: StateAreas = {
     isLoading: true,
     isSaving: false,
   },
-  category: {
-    categories: [],
-    categoryGroups: [],
-    merchantRules: [],
-    activeTab: "categories",
-    isLoading: false,
-    error: null,
-  },
-  transactions: {
-    isLoading: false,
-    hasLoaded: false,
-    totalCount: 0,
-    filters: {
-      searchQuery: "",
-      dateRangePreset: "all_time",
-      customDateStart: null,
-      customDateEnd: null,
-      categoryIds: [],
-      account: null,
-      amountMin: null,
-      amountMax: null,
-      typeFilter: "all",
-      sortField: "date",
-      sortDirection: "desc",
-      excludeTransfers: false,
-    },
-    isFilterActive: false,
-    advancedFilterCount: 0,
-    filterChips: [],
-    filterHistory: [],
-    summary: {
-      transactions: 0,
-      spent: { value: 0, text: "" },
-      income: { value: 0, text: "" },
-      investments: { value: 0, text: "" },
-      net: { value: 0, text: "" },
-    },
-    spendingByCategory: [],
-    page: 1,
-    totalPages: 1,
-    filteredCount: 0,
-    rangeStart: 0,
-    rangeEnd: 0,
-    rows: [],
-    categories: [],
-    merchantRules: [],
-    distinctMerchants: [],
-    distinctAccounts: [],
-    expandedRowId: null,
-    editingTransaction: null,
-    addModalOpen: false,
-    pendingDelete: null,
-    merchantRulePrompt: null,
-    baseCurrency: "USD",
-  },
-  dashboard: {
-    dateRangePreset: "this_month",
-    customDateStart: null,
-    customDateEnd: null,
-    excludeTransfers: false,
-    isLoading: false,
-    data: null,
-    hasTransactions: false,
-    hasLoaded: false,
-    lastLoadFailed: false,
-    baseCurrency: "USD",
-    currencyPrefix: "$",
-  },
 };
 
 // ---------------------------------------------------------------------------
 // Operations: one map from name to argument and result types.
 
 export interface Ops extends Operations {
-  "dashboard/loadDashboard": { args: Record<string, never>; result: unknown };
-  "dashboard/setDashboardDatePreset": { args: { dateRangePreset: string }; result: unknown };
-  "dashboard/setDashboardCustomDates": {
-    args: { customDateStart: string | null; customDateEnd: string | null };
-    result: unknown;
-  };
-  "dashboard/setDashboardExcludeTransfers": { args: { excludeTransfers: boolean }; result: unknown };
-  "dashboard/openCategory": { args: { categoryId: string }; result: unknown };
-  "dashboard/openMerchant": { args: { merchant: string }; result: unknown };
-  "dashboard/openMonth": { args: { month: string }; result: unknown };
-  "dashboard/goToImport": { args: Record<string, never>; result: unknown };
-  "dashboard/addTransactionManually": { args: Record<string, never>; result: unknown };
-  "transactions/loadTransactionsData": { args: Record<string, never>; result: unknown };
-  "transactions/setFilters": { args: Partial<TransactionFilters>; result: unknown };
-  "transactions/resetFilters": { args: Record<string, never>; result: unknown };
-  "transactions/pushFilterHistory": { args: Record<string, never>; result: unknown };
-  "transactions/popFilterHistory": { args: Record<string, never>; result: unknown };
-  "transactions/clearFilterHistory": { args: Record<string, never>; result: unknown };
-  "transactions/removeFilterChip": { args: { key: string }; result: unknown };
-  "transactions/setPage": { args: { page: number }; result: unknown };
-  "transactions/setExpandedRowId": { args: { id: string | null }; result: unknown };
-  "transactions/openAddDialog": { args: Record<string, never>; result: unknown };
-  "transactions/openEditDialog": { args: { id: string }; result: unknown };
-  "transactions/closeDialog": { args: Record<string, never>; result: unknown };
-  "transactions/addManualTransaction": { args: ManualTransactionInput; result: unknown };
-  "transactions/updateTransaction": {
-    args: { id: string; changes: Partial<ManualTransactionInput> & { merchantNormalized?: string; isExcluded?: boolean } };
-    result: unknown;
-  };
-  "transactions/deleteTransactionWithUndo": { args: { id: string }; result: unknown };
-  "transactions/undoDelete": { args: Record<string, never>; result: unknown };
-  "transactions/saveRuleFromPrompt": { args: { merchantNormalized: string; categoryId: string }; result: unknown };
-  "transactions/dismissRulePrompt": { args: Record<string, never>; result: unknown };
-  "transactions/removeStatementAndTransactions": { args: { statementId: string }; result: unknown };
-  /** `all`: every transaction, oldest first, as "kesto-transactions.csv"; else the filtered list. */
-  "transactions/exportTransactionsCsv": { args: { all?: boolean }; result: { saved: boolean } };
   "settings/load": { args: Record<string, never>; result: StoredSettings & { apiKeyState: ApiKeyState } };
   "settings/save": { args: SettingsPayload; result: unknown };
   /** The stored key, for the key field only; it is never part of the state. */
@@ -465,44 +125,6 @@ export interface Ops extends Operations {
   "settings/importBackup": { args: Record<string, never>; result: { restored: boolean } };
   "settings/exportTransactionsCsv": { args: Record<string, never>; result: { saved: boolean } };
   "settings/clearAllData": { args: Record<string, never>; result: { cleared: boolean } };
-  "category/fetchCategories": { args: Record<string, never>; result: CategoryWithCount[] };
-  "category/fetchMerchantRules": { args: Record<string, never>; result: MerchantRule[] };
-  "category/fetchCategoryGroups": { args: Record<string, never>; result: CategoryGroup[] };
-  "category/createCategory": {
-    args: { name: string; color: string; icon: string; isIncome: boolean };
-    result: Category;
-  };
-  "category/updateCategory": {
-    args: { id: string; name?: string; color?: string; icon?: string; isIncome?: boolean };
-    result: unknown;
-  };
-  "category/deleteCategory": { args: { categoryId: string; reassignTo: string }; result: unknown };
-  "category/reorderCategories": { args: { ids: string[] }; result: unknown };
-  "category/mergeCategories": { args: { sourceId: string; targetId: string }; result: unknown };
-  "category/createMerchantRule": {
-    args: { pattern: string; categoryId: string; recurringOverride: RecurringOverride };
-    result: MerchantRule;
-  };
-  "category/updateMerchantRule": {
-    args: { id: string; pattern?: string; categoryId?: string; recurringOverride?: RecurringOverride };
-    result: unknown;
-  };
-  "category/deleteMerchantRule": { args: { id: string }; result: unknown };
-  "category/createCategoryGroup": { args: { name: string; categoryIds: string[] }; result: CategoryGroup };
-  "category/updateCategoryGroup": { args: { id: string; name?: string; categoryIds?: string[] }; result: unknown };
-  "category/deleteCategoryGroup": { args: { id: string }; result: unknown };
-  "category/confirmDeleteCategoryGroup": { args: Record<string, never>; result: boolean };
-  "category/splitTransaction": {
-    args: {
-      parentId: string;
-      parts: { amount: number; categoryId: string }[];
-      originalTransaction: Record<string, unknown>;
-    };
-    result: unknown;
-  };
-  "category/setActiveTab": { args: { tab: CategoryTab }; result: unknown };
-  "category/setCategoriesOrder": { args: { categories: CategoryWithCount[] }; result: unknown };
-  "category/clearError": { args: Record<string, never>; result: unknown };
 }
 
 export type OpName = keyof Ops;

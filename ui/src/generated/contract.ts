@@ -282,6 +282,308 @@ export interface TrendPoint {
   topCategory: string;
 }
 
+export interface CategoryState {
+  categories: CategoryWithCount[];
+  categoryGroups: CategoryGroup[];
+  merchantRules: MerchantRule[];
+  activeTab: CategoryTab;
+  isLoading: boolean;
+  error: string | null;
+}
+
+export interface CategoryWithCount {
+  id: string;
+  name: string;
+  color: string;
+  icon: string;
+  sortOrder: number;
+  isDefault: boolean;
+  parentId: string | null;
+  isIncome: boolean;
+  transactionCount: number;
+}
+
+export interface CategoryGroup {
+  id: string;
+  name: string;
+  sortOrder: number;
+  categoryIds: string[];
+}
+
+export interface MerchantRule {
+  id: string;
+  pattern: string;
+  categoryId: string;
+  isAutoLearned: boolean;
+  recurringOverride: RecurringOverride | null;
+  createdAt: string;
+}
+
+export type RecurringOverride = 1 | 2;
+
+export type CategoryTab = "categories" | "merchantRules";
+
+export interface TransactionsState {
+  isLoading: boolean;
+  hasLoaded: boolean;
+  totalCount: number;
+  filters: TransactionFilters;
+  isFilterActive: boolean;
+  advancedFilterCount: number;
+  filterChips: ActiveFilterChip[];
+  filterHistory: FilterHistoryEntry[];
+  summary: TransactionsSummary;
+  spendingByCategory: CategorySpendingEntry[];
+  page: number;
+  totalPages: number;
+  filteredCount: number;
+  rangeStart: number;
+  rangeEnd: number;
+  rows: TransactionRow[];
+  categories: Category[];
+  merchantRules: MerchantRule[];
+  distinctMerchants: string[];
+  distinctAccounts: AccountFilterOption[];
+  expandedRowId: string | null;
+  editingTransaction: TransactionRow | null;
+  addModalOpen: boolean;
+  pendingDelete: PendingDeletion | null;
+  merchantRulePrompt: MerchantRulePrompt | null;
+  baseCurrency: string;
+}
+
+export interface TransactionFilters {
+  searchQuery: string;
+  dateRangePreset: DateRangePreset;
+  customDateStart: string | null;
+  customDateEnd: string | null;
+  categoryIds: string[];
+  account: string | null;
+  amountMin: number | null;
+  amountMax: number | null;
+  typeFilter: RowKind;
+  sortField: SortKey;
+  sortDirection: SortDirection;
+  excludeTransfers: boolean;
+}
+
+export type DateRangePreset = "all_time" | "this_month" | "last_month" | "last_3_months" | "last_6_months" | "this_year" | "custom";
+
+export type RowKind = "all" | "expenses" | "income" | "investments";
+
+export type SortKey = "date" | "amount" | "merchant";
+
+export type SortDirection = "asc" | "desc";
+
+export interface ActiveFilterChip {
+  key: FilterKind;
+  label: string;
+}
+
+export type FilterKind = "search" | "date_range" | "category" | "account" | "amount" | "type" | "exclude_transfers" | "sort";
+
+export interface FilterHistoryEntry {
+  searchQuery: string;
+  dateRangePreset: DateRangePreset;
+  customDateStart: string | null;
+  customDateEnd: string | null;
+  categoryIds: string[];
+  account: string | null;
+  amountMin: number | null;
+  amountMax: number | null;
+  typeFilter: RowKind;
+  sortField: SortKey;
+  sortDirection: SortDirection;
+  excludeTransfers: boolean;
+  advancedCount: number;
+}
+
+export interface TransactionsSummary {
+  transactions: number;
+  spent: Money;
+  income: Money;
+  investments: Money;
+  net: Money;
+}
+
+export interface Money {
+  value: number;
+  text: string;
+}
+
+export interface CategorySpendingEntry {
+  categoryId: string;
+  name: string;
+  color: string;
+  amount: number;
+  amountText: string;
+  percentage: number;
+}
+
+export interface TransactionRow {
+  id: string;
+  statementId: string | null;
+  date: string;
+  merchant: string;
+  merchantNormalized: string;
+  description: string;
+  amount: number;
+  category: string;
+  isManual: boolean;
+  confidence: number;
+  tags: string[];
+  notes: string;
+  createdAt: string;
+  updatedAt: string;
+  splitFromId: string | null;
+  isSplit: boolean;
+  reimbursedAmount: number;
+  isExcluded: boolean;
+  originalCurrency: string | null;
+  originalAmount: number | null;
+  exchangeRate: number | null;
+  displayDate: string;
+  amountText: string;
+  categoryName: string;
+  categoryColor: string;
+  accountLabel: string;
+  fullyReimbursed: boolean;
+  reimbursedText: string | null;
+  effectiveText: string | null;
+  foreignLine: string | null;
+  originalAmountText: string | null;
+  exchangeRateText: string | null;
+  statementFileName: string | null;
+}
+
+export interface Category {
+  id: string;
+  name: string;
+  color: string;
+  icon: string;
+  sortOrder: number;
+  isDefault: boolean;
+  parentId: string | null;
+  isIncome: boolean;
+}
+
+export interface AccountFilterOption {
+  key: string;
+  label: string;
+}
+
+export interface PendingDeletion {
+  transaction: TransactionRow;
+}
+
+export interface MerchantRulePrompt {
+  merchantNormalized: string;
+  merchantDisplay: string;
+  categoryId: string;
+  categoryName: string;
+}
+
+export interface DashboardState {
+  dateRangePreset: DateRangePreset;
+  customDateStart: string | null;
+  customDateEnd: string | null;
+  excludeTransfers: boolean;
+  isLoading: boolean;
+  data: DashboardView | null;
+  hasTransactions: boolean;
+  hasLoaded: boolean;
+  lastLoadFailed: boolean;
+  baseCurrency: string;
+  currencyPrefix: string;
+}
+
+export interface DashboardView {
+  summary: DashboardSummaryFigures;
+  spendingByCategory: DashboardCategorySlice[];
+  spendingTotal: Money;
+  monthlySpending: DashboardMonth[];
+  monthlySeries: DashboardSeriesEntry[];
+  topMerchants: DashboardMerchant[];
+  categoryMap: Record<string, DashboardCategoryInfo>;
+  monthCount: number;
+}
+
+export interface DashboardSummaryFigures {
+  totalSpent: number;
+  totalIncome: number;
+  prevTotalSpent: number;
+  prevTotalIncome: number;
+  cards: DashboardSummaryCard[];
+}
+
+export interface DashboardSummaryCard {
+  key: SummaryCard;
+  label: string;
+  amount: Money;
+  change: ChangeLine | null;
+  monthlyAverage: Money | null;
+}
+
+export type SummaryCard = "spent" | "income";
+
+export interface ChangeLine {
+  text: string;
+  tone: ChangeTone;
+}
+
+export type ChangeTone = "red" | "green" | "grey";
+
+export interface DashboardCategorySlice {
+  categoryId: string;
+  categoryName: string;
+  categoryColor: string;
+  amount: number;
+  amountText: string;
+  percentage: number;
+  tooltipText: string;
+}
+
+export interface DashboardMonth {
+  month: string;
+  monthLabel: string;
+  total: number;
+  totalText: string;
+  byCategory: Record<string, number>;
+  tooltip: DashboardMonthTooltip;
+}
+
+export interface DashboardMonthTooltip {
+  entries: DashboardTooltipEntry[];
+  overflow: string | null;
+}
+
+export interface DashboardTooltipEntry {
+  categoryId: string;
+  name: string;
+  color: string;
+  amount: number;
+  amountText: string;
+}
+
+export interface DashboardSeriesEntry {
+  categoryId: string;
+  name: string;
+  color: string;
+}
+
+export interface DashboardMerchant {
+  merchant: string;
+  totalAmount: number;
+  totalAmountText: string;
+  transactionCount: number;
+}
+
+export interface DashboardCategoryInfo {
+  name: string;
+  color: string;
+  isIncome: boolean;
+}
+
 export interface ImportState {
   files: ImportFileEntry[];
   isProcessing: boolean;
@@ -459,17 +761,6 @@ export type DuplicateResolution = "skip" | "import" | "replace";
 
 export type ReviewField = "date" | "merchant" | "amount" | "category";
 
-export interface Category {
-  id: string;
-  name: string;
-  color: string;
-  icon: string;
-  sortOrder: number;
-  isDefault: boolean;
-  parentId: string | null;
-  isIncome: boolean;
-}
-
 export interface CorrectionPrompt {
   merchantNormalized: string;
   merchantDisplay: string;
@@ -642,6 +933,190 @@ export interface DigestViewModeArgs {
   viewMode: DigestViewMode;
 }
 
+export interface NewCategory {
+  name: string;
+  color: string;
+  icon: string;
+  isIncome: boolean;
+}
+
+export interface CategoryChanges {
+  id: string;
+  name?: string | null;
+  color?: string | null;
+  icon?: string | null;
+  isIncome?: boolean | null;
+}
+
+export interface DeleteCategoryArgs {
+  categoryId: string;
+  reassignTo: string;
+}
+
+export interface MergeCategoriesArgs {
+  sourceId: string;
+  targetId: string;
+}
+
+export interface ReorderCategoriesArgs {
+  ids: string[];
+}
+
+export interface NewMerchantRule {
+  pattern: string;
+  categoryId: string;
+  recurringOverride?: RecurringOverride | null;
+}
+
+export interface MerchantRuleChanges {
+  id: string;
+  pattern?: string | null;
+  categoryId?: string | null;
+  recurringOverride?: RecurringOverride | null;
+}
+
+export interface MerchantRuleIdArgs {
+  id: string;
+}
+
+export interface NewCategoryGroup {
+  name: string;
+  categoryIds: string[];
+}
+
+export interface CategoryGroupChanges {
+  id: string;
+  name?: string | null;
+  categoryIds?: string[] | null;
+}
+
+export interface CategoryGroupIdArgs {
+  id: string;
+}
+
+export interface SplitTransactionArgs {
+  parentId: string;
+  parts: SplitPart[];
+  originalTransaction: Transaction;
+}
+
+export interface SplitPart {
+  amount: number;
+  categoryId: string;
+}
+
+export interface CategoryTabArgs {
+  tab: CategoryTab;
+}
+
+export interface CategoriesOrderArgs {
+  categories: CategoryWithCount[];
+}
+
+export interface TransactionFiltersPatch {
+  searchQuery?: string | null;
+  dateRangePreset?: DateRangePreset | null;
+  customDateStart?: string | null;
+  customDateEnd?: string | null;
+  categoryIds?: string[] | null;
+  account?: string | null;
+  amountMin?: number | null;
+  amountMax?: number | null;
+  typeFilter?: RowKind | null;
+  sortField?: SortKey | null;
+  sortDirection?: SortDirection | null;
+  excludeTransfers?: boolean | null;
+}
+
+export interface FilterChipArgs {
+  key: FilterKind;
+}
+
+export interface TransactionsPageArgs {
+  page: number;
+}
+
+export interface ExpandedRowArgs {
+  id?: string | null;
+}
+
+export interface TransactionIdArgs {
+  id: string;
+}
+
+export interface ManualTransactionInput {
+  date: string;
+  merchant: string;
+  description?: string | null;
+  amount: number;
+  category: string;
+  notes?: string | null;
+  reimbursedAmount?: number | null;
+}
+
+export interface UpdateTransactionArgs {
+  id: string;
+  changes: TransactionUpdate;
+}
+
+export interface TransactionUpdate {
+  date?: string | null;
+  merchant?: string | null;
+  merchantNormalized?: string | null;
+  description?: string | null;
+  amount?: number | null;
+  category?: string | null;
+  tags?: string[] | null;
+  notes?: string | null;
+  reimbursedAmount?: number | null;
+  isExcluded?: boolean | null;
+  originalCurrency?: string | null;
+  originalAmount?: number | null;
+  exchangeRate?: number | null;
+}
+
+export interface RuleFromPromptArgs {
+  merchantNormalized: string;
+  categoryId: string;
+}
+
+export interface ClearedStatementArgs {
+  statementId: string;
+}
+
+export interface TransactionsCsvArgs {
+  all?: boolean | null;
+}
+
+export interface TransactionsCsvSaved {
+  saved: boolean;
+}
+
+export interface DashboardPresetArgs {
+  dateRangePreset: DateRangePreset;
+}
+
+export interface DashboardCustomDatesArgs {
+  customDateStart?: string | null;
+  customDateEnd?: string | null;
+}
+
+export interface DashboardExcludeArgs {
+  excludeTransfers: boolean;
+}
+
+export interface DashboardCategoryArgs {
+  categoryId: string;
+}
+
+export interface DashboardMerchantArgs {
+  merchant: string;
+}
+
+export interface DashboardMonthArgs {
+  month: string;
+}
+
 export interface ImportPathsArgs {
   paths: string[];
 }
@@ -788,6 +1263,9 @@ export interface StateAreas {
   anomaly: AnomalyState;
   budget: BudgetState;
   digest: DigestState;
+  category: CategoryState;
+  transactions: TransactionsState;
+  dashboard: DashboardState;
   import: ImportState;
   review: ReviewState;
 }
@@ -864,6 +1342,86 @@ export const areaDefaults: StateAreas = {
     "trendsData": [],
     "viewMode": "monthly"
   },
+  category: {
+    "activeTab": "categories",
+    "categories": [],
+    "categoryGroups": [],
+    "error": null,
+    "isLoading": false,
+    "merchantRules": []
+  },
+  transactions: {
+    "addModalOpen": false,
+    "advancedFilterCount": 0,
+    "baseCurrency": "USD",
+    "categories": [],
+    "distinctAccounts": [],
+    "distinctMerchants": [],
+    "editingTransaction": null,
+    "expandedRowId": null,
+    "filterChips": [],
+    "filterHistory": [],
+    "filteredCount": 0,
+    "filters": {
+      "account": null,
+      "amountMax": null,
+      "amountMin": null,
+      "categoryIds": [],
+      "customDateEnd": null,
+      "customDateStart": null,
+      "dateRangePreset": "all_time",
+      "excludeTransfers": false,
+      "searchQuery": "",
+      "sortDirection": "desc",
+      "sortField": "date",
+      "typeFilter": "all"
+    },
+    "hasLoaded": false,
+    "isFilterActive": false,
+    "isLoading": false,
+    "merchantRulePrompt": null,
+    "merchantRules": [],
+    "page": 1,
+    "pendingDelete": null,
+    "rangeEnd": 0,
+    "rangeStart": 0,
+    "rows": [],
+    "spendingByCategory": [],
+    "summary": {
+      "income": {
+        "text": "",
+        "value": 0.0
+      },
+      "investments": {
+        "text": "",
+        "value": 0.0
+      },
+      "net": {
+        "text": "",
+        "value": 0.0
+      },
+      "spent": {
+        "text": "",
+        "value": 0.0
+      },
+      "transactions": 0
+    },
+    "totalCount": 0,
+    "totalPages": 1
+  },
+  dashboard: {
+    "baseCurrency": "USD",
+    "currencyPrefix": "$",
+    "customDateEnd": null,
+    "customDateStart": null,
+    "data": null,
+    "dateRangePreset": "this_month",
+    "excludeTransfers": false,
+    "hasLoaded": false,
+    "hasTransactions": false,
+    "isLoading": false,
+    "lastLoadFailed": false
+  },
   import: {
     "accountNames": {},
     "accountStatementGroups": [],
@@ -938,6 +1496,54 @@ export interface Operations {
   "digest/loadTrends": { args: Record<string, never>; result: TrendPoint[] };
   "digest/setDigestSelectedMonth": { args: DigestSelectedMonthArgs; result: null };
   "digest/setDigestViewMode": { args: DigestViewModeArgs; result: null };
+  "category/fetchCategories": { args: Record<string, never>; result: CategoryWithCount[] };
+  "category/fetchMerchantRules": { args: Record<string, never>; result: MerchantRule[] };
+  "category/fetchCategoryGroups": { args: Record<string, never>; result: CategoryGroup[] };
+  "category/createCategory": { args: NewCategory; result: Category };
+  "category/updateCategory": { args: CategoryChanges; result: null };
+  "category/deleteCategory": { args: DeleteCategoryArgs; result: null };
+  "category/mergeCategories": { args: MergeCategoriesArgs; result: null };
+  "category/reorderCategories": { args: ReorderCategoriesArgs; result: null };
+  "category/createMerchantRule": { args: NewMerchantRule; result: MerchantRule };
+  "category/updateMerchantRule": { args: MerchantRuleChanges; result: null };
+  "category/deleteMerchantRule": { args: MerchantRuleIdArgs; result: null };
+  "category/createCategoryGroup": { args: NewCategoryGroup; result: CategoryGroup };
+  "category/updateCategoryGroup": { args: CategoryGroupChanges; result: null };
+  "category/deleteCategoryGroup": { args: CategoryGroupIdArgs; result: null };
+  "category/confirmDeleteCategoryGroup": { args: Record<string, never>; result: boolean };
+  "category/splitTransaction": { args: SplitTransactionArgs; result: Transaction[] };
+  "category/setActiveTab": { args: CategoryTabArgs; result: null };
+  "category/setCategoriesOrder": { args: CategoriesOrderArgs; result: null };
+  "category/clearError": { args: Record<string, never>; result: null };
+  "transactions/loadTransactionsData": { args: Record<string, never>; result: null };
+  "transactions/setFilters": { args: TransactionFiltersPatch; result: null };
+  "transactions/resetFilters": { args: Record<string, never>; result: null };
+  "transactions/pushFilterHistory": { args: Record<string, never>; result: null };
+  "transactions/popFilterHistory": { args: Record<string, never>; result: null };
+  "transactions/clearFilterHistory": { args: Record<string, never>; result: null };
+  "transactions/removeFilterChip": { args: FilterChipArgs; result: null };
+  "transactions/setPage": { args: TransactionsPageArgs; result: null };
+  "transactions/setExpandedRowId": { args: ExpandedRowArgs; result: null };
+  "transactions/openAddDialog": { args: Record<string, never>; result: null };
+  "transactions/openEditDialog": { args: TransactionIdArgs; result: null };
+  "transactions/closeDialog": { args: Record<string, never>; result: null };
+  "transactions/addManualTransaction": { args: ManualTransactionInput; result: Transaction };
+  "transactions/updateTransaction": { args: UpdateTransactionArgs; result: null };
+  "transactions/deleteTransactionWithUndo": { args: TransactionIdArgs; result: null };
+  "transactions/undoDelete": { args: Record<string, never>; result: null };
+  "transactions/saveRuleFromPrompt": { args: RuleFromPromptArgs; result: null };
+  "transactions/dismissRulePrompt": { args: Record<string, never>; result: null };
+  "transactions/removeStatementAndTransactions": { args: ClearedStatementArgs; result: null };
+  "transactions/exportTransactionsCsv": { args: TransactionsCsvArgs; result: TransactionsCsvSaved };
+  "dashboard/loadDashboard": { args: Record<string, never>; result: null };
+  "dashboard/setDashboardDatePreset": { args: DashboardPresetArgs; result: null };
+  "dashboard/setDashboardCustomDates": { args: DashboardCustomDatesArgs; result: null };
+  "dashboard/setDashboardExcludeTransfers": { args: DashboardExcludeArgs; result: null };
+  "dashboard/openCategory": { args: DashboardCategoryArgs; result: null };
+  "dashboard/openMerchant": { args: DashboardMerchantArgs; result: null };
+  "dashboard/openMonth": { args: DashboardMonthArgs; result: null };
+  "dashboard/goToImport": { args: Record<string, never>; result: null };
+  "dashboard/addTransactionManually": { args: Record<string, never>; result: null };
   "import/addStatementFiles": { args: ImportPathsArgs; result: ImportAddedResult };
   "import/browseFiles": { args: Record<string, never>; result: ImportAddedResult };
   "import/processQueue": { args: Record<string, never>; result: ImportBatchResult };

@@ -110,13 +110,13 @@ export function RulesTab() {
   );
 }
 
-const OVERRIDE_VALUES: Record<string, RecurringOverride> = { auto: null, always: 1, never: 2 };
-const overrideKey = (value: RecurringOverride) => (value === 1 ? "always" : value === 2 ? "never" : "auto");
+const OVERRIDE_VALUES: Record<string, RecurringOverride | null> = { auto: null, always: 1, never: 2 };
+const overrideKey = (value: RecurringOverride | null) => (value === 1 ? "always" : value === 2 ? "never" : "auto");
 
 function RuleDialog({ rule, categories, onClose }: { rule: MerchantRule | null; categories: readonly CategoryWithCount[]; onClose: () => void }) {
   const [pattern, setPattern] = useState(rule?.pattern ?? "");
   const [categoryId, setCategoryId] = useState<string | null>(rule?.categoryId ?? categories[0]?.id ?? null);
-  const [override, setOverride] = useState<RecurringOverride>(rule?.recurringOverride ?? null);
+  const [override, setOverride] = useState<RecurringOverride | null>(rule?.recurringOverride ?? null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 

@@ -68,13 +68,13 @@ export function visibleRules(rules: readonly MerchantRule[], search: string, cat
   );
 }
 
-export const RECURRING_LABELS: readonly (readonly [RecurringOverride, string])[] = [
+export const RECURRING_LABELS: readonly (readonly [RecurringOverride | null, string])[] = [
   [null, "Auto (AI)"],
   [1, "Always Recurring"],
   [2, "Never Recurring"],
 ];
 
-export function recurringLabel(value: RecurringOverride): string {
+export function recurringLabel(value: RecurringOverride | null): string {
   return RECURRING_LABELS.find(([v]) => v === value)?.[1] ?? "Auto (AI)";
 }
 

@@ -1,4 +1,4 @@
-import { fireOp } from "../../bridge";
+import { fireOp, type DateRangePreset } from "../../bridge";
 
 // The page's calls into the `dashboard` area. Each change first updates the state, so the
 // controls answer at once, then reloads the figures behind them.
@@ -7,7 +7,7 @@ export function loadDashboard(): void {
   fireOp("dashboard/loadDashboard", {});
 }
 
-export function choosePreset(dateRangePreset: string): void {
+export function choosePreset(dateRangePreset: DateRangePreset): void {
   fireOp("dashboard/setDashboardDatePreset", { dateRangePreset });
   loadDashboard();
 }

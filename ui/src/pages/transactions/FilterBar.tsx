@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { ArrowDown, ArrowUp, SlidersHorizontal, X } from "lucide-react";
-import { fireOp, type TransactionsState } from "../../bridge";
+import { fireOp, type FilterKind, type TransactionsState } from "../../bridge";
 import { Button } from "../../controls/Button";
 import { DatePicker } from "../../controls/DatePicker";
 import { Select } from "../../controls/Select";
@@ -17,7 +17,7 @@ export function FilterBar({ state }: { state: TransactionsState }) {
   const [advancedOpen, setAdvancedOpen] = useState(state.advancedFilterCount > 0);
   const [minText, setMinText] = useState(filters.amountMin?.toString() ?? "");
   const [maxText, setMaxText] = useState(filters.amountMax?.toString() ?? "");
-  const [fading, setFading] = useState<string | null>(null);
+  const [fading, setFading] = useState<FilterKind | null>(null);
 
   // The fields follow the filters when a chip or another page changes them.
   useEffect(() => setMinText(filters.amountMin?.toString() ?? ""), [filters.amountMin]);
@@ -29,7 +29,7 @@ export function FilterBar({ state }: { state: TransactionsState }) {
   const max = parseBound(maxText);
   const invalidRange = min !== null && max !== null && min > max;
 
-  const removeChip = (key: string) => {
+  const removeChip = (key: FilterKind) => {
     if (prefersReducedMotion()) {
       fireOp("transactions/removeFilterChip", { key });
       return;

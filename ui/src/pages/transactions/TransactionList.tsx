@@ -1,7 +1,7 @@
 import { useRef } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { ArrowDown, ArrowUp } from "lucide-react";
-import { fireOp, type SortField, type TransactionRow, type TransactionsState } from "../../bridge";
+import { fireOp, type SortKey, type TransactionRow, type TransactionsState } from "../../bridge";
 
 const ROW_ESTIMATE = 73;
 const EXPANDED_ESTIMATE = 280;
@@ -12,7 +12,7 @@ interface ListProps {
   onDelete: (row: TransactionRow) => void;
 }
 
-function SortHeading({ field, label, state }: { field: SortField; label: string; state: TransactionsState }) {
+function SortHeading({ field, label, state }: { field: SortKey; label: string; state: TransactionsState }) {
   const { sortField, sortDirection } = state.filters;
   const active = sortField === field;
   const click = () => {

@@ -1,4 +1,4 @@
-import type { SortDirection, SortField, TypeFilter } from "../../bridge";
+import type { RowKind, SortDirection, SortKey } from "../../bridge";
 
 export const PRESET_OPTIONS = [
   { value: "all_time", label: "All Time" },
@@ -10,14 +10,14 @@ export const PRESET_OPTIONS = [
   { value: "custom", label: "Custom Range" },
 ] as const;
 
-export const TYPE_OPTIONS: readonly { value: TypeFilter; label: string }[] = [
+export const TYPE_OPTIONS: readonly { value: RowKind; label: string }[] = [
   { value: "all", label: "All" },
   { value: "expenses", label: "Expenses" },
   { value: "income", label: "Income" },
   { value: "investments", label: "Investments" },
 ];
 
-export const SORT_OPTIONS: readonly { value: SortField; label: string }[] = [
+export const SORT_OPTIONS: readonly { value: SortKey; label: string }[] = [
   { value: "date", label: "Date" },
   { value: "amount", label: "Amount" },
   { value: "merchant", label: "Merchant" },
