@@ -196,7 +196,13 @@ void readInto(const Json& json, T& out) {
     out = json.get<double>();
   } else if constexpr (IsOptional<T>::value) {
     if (json.is_null()) {
-      out.reset();
+      // An optional optional tells a field left out (none) from one sent as null (an empty
+      // value), for a change that may set something to null.
+      if constexpr (IsOptional<typename T::value_type>::value) {
+        out.emplace();
+      } else {
+        out.reset();
+      }
     } else {
       out = fromJson<typename T::value_type>(json);
     }
