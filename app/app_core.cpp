@@ -48,8 +48,12 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       appEvents_, *loadedTransactions_, *database_, [this](const std::string&) {
         shell_->toasts().show(ToastType::Error, TransactionsArea::kSaveErrorToast);
       });
-  settings_ = std::make_unique<SettingsArea>(*this);
-  settingsData_ = std::make_unique<SettingsData>(*this);
+  settings_ = std::make_unique<SettingsArea>(
+      SettingsEnvironment{*stores_, *database_, *apiKeys_, *clock_, config_.anthropicBaseUrl,
+                          *appThread_, *workers_, shell_->toasts()});
+  settingsData_ = std::make_unique<SettingsData>(SettingsDataEnvironment{
+      *database_, config_.dataDir, host_.dialogs, host_.files, *appThread_, *workers_,
+      shell_->toasts(), appEvents_, [this] { restartApplicationLayer(); }});
   updateNotice_ = std::make_unique<UpdateNoticeArea>(*this);
   transactions_ = std::make_unique<TransactionsArea>(TransactionsEnvironment{
       *database_, *clock_, *appThread_,
@@ -67,6 +71,12 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
         });
       },
       loadedTransactions_.get(), &appEvents_});
+  // Read afresh, so the labels carry names also when the Transactions page was never opened.
+  appEvents_.exportAllTransactions.listen([this](const ExportAllTransactions& e) {
+    transactions_->loadTransactionsData();
+    transactions_->exportTransactionsCsv(
+        true, [done = e.done](bool saved, std::optional<std::string>) { done(saved); });
+  });
   appEvents_.navigateTo.listen([this](const NavigateTo& e) {
     if (e.keepHistory) {
       shell_->navigation().setActivePage(e.page);
@@ -90,8 +100,12 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       *loadedTransactions_, appEvents_});
   call([this] {
     shell_->registerAll();
-    settings_->registerAll();
-    settingsData_->registerAll();
+    settings_->registerWith(registry_, *state_);
+    registerCurrencyOperations(
+        registry_, SettingsCurrencyEnvironment{
+                       [this](const std::string& code) { settings_->saveBaseCurrency(code); },
+                       shell_->toasts()});
+    settingsData_->registerWith(registry_);
     updateNotice_->registerAll();
     transactions_->registerWith(registry_, *state_);
     categories_->registerAll();
@@ -140,14 +154,8 @@ void AppCore::restartApplicationLayer() {
     imports_->forgetQueueOfGoneData();
     // A restored database brings its own copies of the model and base currency, while the
     // page and the next import must go by the settings file.
-    try {
-      restoreSettingsMirror(stores(), database(), isBaseCurrencyChoice);
-    } catch (const std::exception& e) {
-      log::error("[Settings] Could not bring the database settings up to date:", e.what());
-    }
-    registry_.invoke("settings/load", Json::object(), Completion([](bool ok, Json error) {
-                       if (!ok) log::error("Failed to load settings:", toJsonText(error));
-                     }));
+    settings_->repairDatabaseCopies();
+    settings_->reload();
     appEvents_.transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
     events_.publish("restart", Json::object());
   });

@@ -8,16 +8,18 @@
 #include "app/contract/digest.h"
 #include "app/contract/import.h"
 #include "app/contract/review.h"
+#include "app/contract/settings.h"
 #include "app/contract/shell.h"
 #include "app/contract/update_notice.h"
 #include "app/contract/velocity.h"
 
 namespace kesto::contract {
 
-using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList,
-                        BudgetAreaList, DigestAreaList, ImportAreaList, ReviewAreaList>::type;
+using AllAreas =
+    Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList, BudgetAreaList,
+           DigestAreaList, ImportAreaList, ReviewAreaList, SettingsAreaList>::type;
 using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
                              AnomalyOperationList, BudgetOperationList, DigestOperationList,
-                             ImportOperationList, ReviewOperationList>::type;
+                             ImportOperationList, ReviewOperationList, SettingsOperationList>::type;
 
 }  // namespace kesto::contract

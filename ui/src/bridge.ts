@@ -55,47 +55,6 @@ export interface CategoryState {
   error: string | null;
 }
 
-export type ApiKeyStatus = "NotConfigured" | "Testing" | "Valid" | "Invalid";
-
-export interface ApiKeyState {
-  status: ApiKeyStatus;
-  errorMessage: string | null;
-}
-
-export interface ModelOption {
-  id: string;
-  label: string;
-  description: string;
-  isDefault: boolean;
-}
-
-export type AiProvider = "anthropic" | "openai";
-
-export interface StoredSettings {
-  provider: AiProvider;
-  model: string;
-  hideRecurring: boolean;
-  baseCurrency: string;
-  incomeBracket: string | null;
-  householdSize: string;
-  hideBenchmarkCard: boolean;
-  excludeCreditCardPaymentsOnImport: boolean;
-  debugAiProcessing: boolean;
-}
-
-export interface SettingsState extends StoredSettings {
-  apiKeyState: ApiKeyState;
-  availableModels: ModelOption[];
-  /** What the model drop-down offers; the core applies the offer rules. */
-  offeredModels: ModelOption[];
-  isLoadingModels: boolean;
-  isLoading: boolean;
-  isSaving: boolean;
-}
-
-/** Any subset of the settings; `apiKey` "" removes the stored key. */
-export type SettingsPayload = Partial<StoredSettings> & { apiKey?: string };
-
 export type TypeFilter = "all" | "expenses" | "income" | "investments";
 export type SortField = "date" | "amount" | "merchant";
 export type SortDirection = "asc" | "desc";
@@ -207,24 +166,6 @@ export interface ManualTransactionInput {
   reimbursedAmount: number;
 }
 
-// --- the Settings page's data flows
-export interface CurrencyOption {
-  code: string;
-  name: string;
-  symbol: string;
-  /** "EUR — Euro (€)" */
-  label: string;
-}
-
-export interface DatabaseStats {
-  totalStatements: number;
-  totalTransactions: number;
-  databaseSizeBytes: number;
-  /** "12.0 MB", or "Unknown" when the size is 0 or cannot be read. */
-  databaseSizeText: string;
-}
-// --- end of the Settings data flows
-
 export type ChangeTone = "red" | "green" | "grey";
 
 export interface DashboardSummaryCard {
@@ -307,7 +248,6 @@ export interface DashboardState {
 }
 
 export interface StateAreas extends DeclaredAreas {
-  settings: SettingsState;
   category: CategoryState;
   transactions: TransactionsState;
   dashboard: DashboardState;
@@ -318,23 +258,6 @@ export type AreaName = keyof StateAreas;
 // What each area looks like before the core has sent it.
 const initialAreas: StateAreas = {
   ...areaDefaults,
-  settings: {
-    provider: "anthropic",
-    model: "claude-sonnet-5",
-    hideRecurring: false,
-    baseCurrency: "USD",
-    incomeBracket: null,
-    householdSize: "2",
-    hideBenchmarkCard: false,
-    excludeCreditCardPaymentsOnImport: true,
-    debugAiProcessing: false,
-    apiKeyState: { status: "NotConfigured", errorMessage: null },
-    availableModels: [],
-    offeredModels: [],
-    isLoadingModels: false,
-    isLoading: true,
-    isSaving: false,
-  },
   category: {
     categories: [],
     categoryGroups: [],
@@ -445,26 +368,6 @@ export interface Ops extends Operations {
   "transactions/removeStatementAndTransactions": { args: { statementId: string }; result: unknown };
   /** `all`: every transaction, oldest first, as "kesto-transactions.csv"; else the filtered list. */
   "transactions/exportTransactionsCsv": { args: { all?: boolean }; result: { saved: boolean } };
-  "settings/load": { args: Record<string, never>; result: StoredSettings & { apiKeyState: ApiKeyState } };
-  "settings/save": { args: SettingsPayload; result: unknown };
-  /** The stored key, for the key field only; it is never part of the state. */
-  "settings/loadApiKey": { args: Record<string, never>; result: string | null };
-  "settings/loadModels": { args: { forceRefresh: boolean }; result: ModelOption[] };
-  /** Rejected with the reason when the key is not valid. */
-  "settings/testApiKey": { args: { apiKey: string }; result: unknown };
-  "settings/setProvider": { args: { provider: AiProvider }; result: unknown };
-  "settings/setModel": { args: { model: string }; result: unknown };
-  "settings/setApiKeyState": { args: { apiKeyState: ApiKeyState }; result: unknown };
-  "settings/listCurrencies": { args: Record<string, never>; result: CurrencyOption[] };
-  /** Sets, saves and announces the base currency. */
-  "settings/changeBaseCurrency": { args: { baseCurrency: string }; result: unknown };
-  "settings/loadDatabaseStats": { args: Record<string, never>; result: DatabaseStats };
-  /** Failures are shown by the core; the result says whether a file was written. */
-  "settings/exportBackup": { args: Record<string, never>; result: { saved: boolean } };
-  /** Ends in a restart of the application layer when the backup was restored. */
-  "settings/importBackup": { args: Record<string, never>; result: { restored: boolean } };
-  "settings/exportTransactionsCsv": { args: Record<string, never>; result: { saved: boolean } };
-  "settings/clearAllData": { args: Record<string, never>; result: { cleared: boolean } };
   "category/fetchCategories": { args: Record<string, never>; result: CategoryWithCount[] };
   "category/fetchMerchantRules": { args: Record<string, never>; result: MerchantRule[] };
   "category/fetchCategoryGroups": { args: Record<string, never>; result: CategoryGroup[] };
