@@ -42,7 +42,10 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
           *stores_)),
       workers_(std::make_unique<WorkerPool>(4)),
       appThread_(std::make_unique<AppThread>()) {
-  shell_ = std::make_unique<ShellAreas>(*this);
+  shell_ = std::make_unique<ShellAreas>(ShellEnvironment{
+      host_.osType, host_.browserMode, host_.opener, host_.window, config_.dataDir,
+      config_.feedbackUrl, *clock_, *appThread_, *workers_, *database_, *stores_, appEvents_,
+      [this] { settings_->reload(); }, [this] { settings_->repairDatabaseCopies(); }});
   // First among the listeners: the rows follow a change before any view of them is redrawn.
   followTransactionChanges(
       appEvents_, *loadedTransactions_, *database_, [this](const std::string&) {
@@ -54,7 +57,9 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
   settingsData_ = std::make_unique<SettingsData>(SettingsDataEnvironment{
       *database_, config_.dataDir, host_.dialogs, host_.files, *appThread_, *workers_,
       shell_->toasts(), appEvents_, [this] { restartApplicationLayer(); }});
-  updateNotice_ = std::make_unique<UpdateNoticeArea>(*this);
+  updateNotice_ = std::make_unique<UpdateNoticeArea>(UpdateNoticeEnvironment{
+      config_.updateNoticeUrl, host_.osType, host_.updater, host_.opener, host_.process, *stores_,
+      *clock_, *appThread_, *workers_, shell_->toasts()});
   transactions_ = std::make_unique<TransactionsArea>(TransactionsEnvironment{
       *database_, *clock_, *appThread_,
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
@@ -77,13 +82,6 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
     transactions_->exportTransactionsCsv(
         true, [done = e.done](bool saved, std::optional<std::string>) { done(saved); });
   });
-  appEvents_.navigateTo.listen([this](const NavigateTo& e) {
-    if (e.keepHistory) {
-      shell_->navigation().setActivePage(e.page);
-    } else {
-      shell_->navigation().navigateWithoutHistory(e.page);
-    }
-  });
   categories_ = std::make_unique<CategoryArea>(*this);
   insights_ = std::make_unique<InsightAreas>(*this);
   imports_ = std::make_unique<ImportArea>(ImportEnvironment{
@@ -99,14 +97,14 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
       *loadedTransactions_, appEvents_});
   call([this] {
-    shell_->registerAll();
+    shell_->registerWith(registry_, *state_);
     settings_->registerWith(registry_, *state_);
     registerCurrencyOperations(
         registry_, SettingsCurrencyEnvironment{
                        [this](const std::string& code) { settings_->saveBaseCurrency(code); },
                        shell_->toasts()});
     settingsData_->registerWith(registry_);
-    updateNotice_->registerAll();
+    updateNotice_->registerWith(registry_, *state_);
     transactions_->registerWith(registry_, *state_);
     categories_->registerAll();
     insights_->registerAll();
