@@ -83,7 +83,10 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
         true, [done = e.done](bool saved, std::optional<std::string>) { done(saved); });
   });
   categories_ = std::make_unique<CategoryArea>(*this);
-  insights_ = std::make_unique<InsightAreas>(*this);
+  insights_ = std::make_unique<InsightAreas>(InsightEnvironment{
+      *database_, *clock_, *appThread_, shell_->toasts(),
+      modelAsker(ModelAccess{[this]() -> const Settings& { return settings_->settings(); },
+                             *apiKeys_, *workers_, *appThread_, config_.anthropicBaseUrl})});
   imports_ = std::make_unique<ImportArea>(ImportEnvironment{
       *database_, *clock_, *appThread_, *workers_, *importQueue_, appEvents_,
       [this](ToastType type, const std::string& text) { shell_->toasts().show(type, text); },
@@ -107,7 +110,7 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
     updateNotice_->registerWith(registry_, *state_);
     transactions_->registerWith(registry_, *state_);
     categories_->registerAll();
-    insights_->registerAll();
+    insights_->registerWith(registry_, *state_);
     imports_->registerWith(registry_, *state_);
     review_->registerWith(registry_, *state_);
     dashboard_->registerWith(registry_, *state_);

@@ -3,6 +3,7 @@
 // Every declared area and operation: what the generator describes to the page and what the
 // registry must hold.
 
+#include "app/contract/annual_report.h"
 #include "app/contract/anomaly.h"
 #include "app/contract/budget.h"
 #include "app/contract/digest.h"
@@ -15,11 +16,12 @@
 
 namespace kesto::contract {
 
-using AllAreas =
-    Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList, BudgetAreaList,
-           DigestAreaList, ImportAreaList, ReviewAreaList, SettingsAreaList>::type;
-using AllOperations = Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
-                             AnomalyOperationList, BudgetOperationList, DigestOperationList,
-                             ImportOperationList, ReviewOperationList, SettingsOperationList>::type;
+using AllAreas = Concat<ShellAreaList, UpdateNoticeAreaList, VelocityAreaList, AnomalyAreaList,
+                        BudgetAreaList, DigestAreaList, ImportAreaList, ReviewAreaList,
+                        SettingsAreaList, AnnualReportAreaList>::type;
+using AllOperations =
+    Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
+           AnomalyOperationList, BudgetOperationList, DigestOperationList, ImportOperationList,
+           ReviewOperationList, SettingsOperationList, AnnualReportOperationList>::type;
 
 }  // namespace kesto::contract

@@ -541,6 +541,113 @@ export interface ModelOption {
   isDefault: boolean;
 }
 
+export interface AnnualReportState {
+  selectedYear: number;
+  report: AnnualReport | null;
+  aiSummary: string | null;
+  isLoading: boolean;
+  isGeneratingSummary: boolean;
+  comparisonEnabled: boolean;
+  comparisonReport: AnnualReport | null;
+  isComparisonLoading: boolean;
+  availableYears: number[];
+}
+
+export interface AnnualReport {
+  year: number;
+  totalIncome: number;
+  totalExpenses: number;
+  netSavings: number;
+  savingsRate: number;
+  transactionCount: number;
+  statementsProcessed: number;
+  monthlyBreakdown: AnnualMonth[];
+  categoryRanking: AnnualCategory[];
+  topMerchants: AnnualMerchant[];
+  recurringCharges: AnnualRecurringCharge[];
+  highlights: AnnualHighlights;
+  budgetPerformance: BudgetPerformance | null;
+  aiSummary: string | null;
+}
+
+export interface AnnualMonth {
+  month: string;
+  income: number;
+  expenses: number;
+  net: number;
+  topCategory: string;
+}
+
+export interface AnnualCategory {
+  categoryId: string;
+  name: string;
+  color: string;
+  total: number;
+  percentage: number;
+  monthlyAverage: number;
+  trend: string;
+  yearOverYearChange: number | null;
+}
+
+export interface AnnualMerchant {
+  name: string;
+  total: number;
+  count: number;
+  category: string;
+}
+
+export interface AnnualRecurringCharge {
+  merchant: string;
+  monthlyAmount: number;
+  annualTotal: number;
+  priceChanges: AnnualPriceChange[];
+}
+
+export interface AnnualPriceChange {
+  date: string;
+  oldAmount: number;
+  newAmount: number;
+}
+
+export interface AnnualHighlights {
+  biggestExpenseMonth: HighlightMonth;
+  cheapestMonth: HighlightMonth;
+  mostExpensiveDay: HighlightDay;
+  longestSpendFreeStreak: SpendFreeStreak;
+  mostFrequentMerchant: HighlightMerchant;
+  newMerchantsCount: number;
+  categoriesUsed: number;
+}
+
+export interface HighlightMonth {
+  month: string;
+  amount: number;
+}
+
+export interface HighlightDay {
+  date: string;
+  amount: number;
+  transactions: number;
+}
+
+export interface SpendFreeStreak {
+  days: number;
+  startDate: string;
+  endDate: string;
+}
+
+export interface HighlightMerchant {
+  name: string;
+  count: number;
+}
+
+export interface BudgetPerformance {
+  categoriesTracked: number;
+  monthsOnBudget: number;
+  monthsOverBudget: number;
+  totalSavedVsBudget: number;
+}
+
 export interface PageArgs {
   page: PageId;
 }
@@ -916,6 +1023,27 @@ export interface DataCleared {
   cleared: boolean;
 }
 
+export interface ReportYearArgs {
+  year: number;
+}
+
+export interface AnnualReportOfYear {
+  report: AnnualReport;
+  availableYears: number[];
+}
+
+export interface AnnualSummaryArgs {
+  forceRegenerate?: boolean | null;
+}
+
+export interface SelectedYearArgs {
+  selectedYear: number;
+}
+
+export interface ComparisonEnabledArgs {
+  comparisonEnabled: boolean;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
@@ -929,6 +1057,7 @@ export interface StateAreas {
   import: ImportState;
   review: ReviewState;
   settings: SettingsState;
+  annualReport: AnnualReportState;
 }
 
 // What each area looks like before the core has sent it.
@@ -1054,6 +1183,17 @@ export const areaDefaults: StateAreas = {
     "offeredModels": [],
     "provider": "anthropic"
   },
+  annualReport: {
+    "aiSummary": null,
+    "availableYears": [],
+    "comparisonEnabled": false,
+    "comparisonReport": null,
+    "isComparisonLoading": false,
+    "isGeneratingSummary": false,
+    "isLoading": false,
+    "report": null,
+    "selectedYear": 0
+  },
 };
 
 export interface Operations {
@@ -1164,4 +1304,9 @@ export interface Operations {
   "settings/importBackup": { args: Record<string, never>; result: BackupRestored };
   "settings/exportTransactionsCsv": { args: Record<string, never>; result: DataExported };
   "settings/clearAllData": { args: Record<string, never>; result: DataCleared };
+  "annualReport/load": { args: ReportYearArgs; result: AnnualReportOfYear };
+  "annualReport/loadComparison": { args: ReportYearArgs; result: AnnualReport };
+  "annualReport/generateAiSummary": { args: AnnualSummaryArgs; result: string };
+  "annualReport/setSelectedYear": { args: SelectedYearArgs; result: null };
+  "annualReport/setComparisonEnabled": { args: ComparisonEnabledArgs; result: null };
 }
