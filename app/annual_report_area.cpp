@@ -1,8 +1,8 @@
 #include "app/annual_report_area.h"
 
-#include "app/app_core.h"
-#include "app/insight_areas.h"
-#include "app/shell_areas.h"
+#include <utility>
+
+#include "app/state_hub.h"
 #include "common/log.h"
 #include "insights/spending_queries.h"
 
@@ -20,130 +20,128 @@ int currentYear(const Clock& clock) {
 
 }  // namespace
 
-AnnualReportArea::AnnualReportArea(AppCore& core)
-    : core_(core), selectedYear_(currentYear(core.clock()) - 1) {}
+AnnualReportArea::AnnualReportArea(InsightEnvironment env)
+    : env_(std::move(env)), selectedYear_(currentYear(env_.clock) - 1) {}
 
-void AnnualReportArea::registerAll() {
-  core_.state().addArea("annualReport", [this] { return toJson(); });
-  OperationRegistry& ops = core_.registry();
-  ops.add("annualReport/load", [this](const Json& args, Completion done) {
-    load(argYear(args, "year"), std::move(done));
+void AnnualReportArea::registerWith(OperationRegistry& ops, StateHub& hub) {
+  namespace c = contract;
+  hub.publish<c::AnnualReportArea>([this] { return state(); });
+  ops.on<c::LoadAnnualReport>(
+      [this](const c::ReportYearArgs& args, Reply<AnnualReportOfYear> done) {
+        load(checkedYear(args.year, "year"), std::move(done));
+      });
+  ops.on<c::GenerateAnnualSummary>(
+      [this](const c::AnnualSummaryArgs& args, Reply<std::string> done) {
+        generateAiSummary(args.forceRegenerate.value_or(false), std::move(done));
+      });
+  ops.on<c::LoadAnnualComparison>([this](const c::ReportYearArgs& args, Reply<AnnualReport> done) {
+    loadComparison(checkedYear(args.year, "year"), std::move(done));
   });
-  ops.add("annualReport/generateAiSummary", [this](const Json& args, Completion done) {
-    generateAiSummary(optionalFlag(args, "forceRegenerate"), std::move(done));
+  ops.on<c::SetSelectedReportYear>([this](const c::SelectedYearArgs& args) {
+    selectedYear_ = checkedYear(args.selectedYear, "selectedYear");
   });
-  ops.add("annualReport/loadComparison", [this](const Json& args, Completion done) {
-    loadComparison(argYear(args, "year"), std::move(done));
-  });
-  ops.addSync("annualReport/setSelectedYear", [this](const Json& args) {
-    selectedYear_ = argYear(args, "selectedYear");
-    return Json(nullptr);
-  });
-  ops.addSync("annualReport/setComparisonEnabled", [this](const Json& args) {
-    comparisonEnabled_ = argBool(args, "comparisonEnabled");
-    return Json(nullptr);
+  ops.on<c::SetComparisonEnabled>([this](const c::ComparisonEnabledArgs& args) {
+    comparisonEnabled_ = args.comparisonEnabled;
   });
 }
 
-Json AnnualReportArea::toJson() const {
-  return Json{{"selectedYear", selectedYear_},
-              {"report", report_ ? report_->toJson() : Json(nullptr)},
-              {"aiSummary", aiSummary_ ? Json(*aiSummary_) : Json(nullptr)},
-              {"isLoading", loading_ > 0},
-              {"isGeneratingSummary", generating_ > 0},
-              {"comparisonEnabled", comparisonEnabled_},
-              {"comparisonReport", comparisonReport_ ? comparisonReport_->toJson() : Json(nullptr)},
-              {"isComparisonLoading", comparisonLoading_ > 0},
-              {"availableYears", availableYears_}};
+AnnualReportState AnnualReportArea::state() const {
+  return {selectedYear_,     report_,
+          aiSummary_,        loading_ > 0,
+          generating_ > 0,   comparisonEnabled_,
+          comparisonReport_, comparisonLoading_ > 0,
+          availableYears_};
 }
 
-void AnnualReportArea::failWithToast(const char* logText, const char* toastText,
-                                     const std::string& error, const Completion& done) {
+void AnnualReportArea::reportFailure(const char* logText, const char* toastText,
+                                     const std::string& error) {
   log::error(logText, error);
-  core_.shell().toasts().show(ToastType::Error, toastText);
-  done.fail(error);
+  env_.toasts.show(ToastType::Error, toastText);
 }
 
-void AnnualReportArea::load(int year, Completion done) {
+void AnnualReportArea::load(int year, Reply<AnnualReportOfYear> done) {
   ++loading_;
   // A separate task, so that a year chosen meanwhile makes this result stale.
-  core_.executor().post([this, year, done] {
+  env_.appThread.post([this, year, done] {
     std::optional<AnnualReport> report;
-    std::vector<int> years;
+    std::vector<int64_t> years;
     try {
-      report = AnnualReportService(core_.database(), core_.clock()).generateAnnualReport(year);
-      years = getAvailableYears(core_.database());
+      report = AnnualReportService(env_.database, env_.clock).generateAnnualReport(year);
+      for (int each : getAvailableYears(env_.database)) years.push_back(each);
     } catch (const std::exception& e) {
       --loading_;
-      failWithToast("Failed to load annual report:", kSaveFailedToast, e.what(), done);
+      reportFailure("Failed to load annual report:", kSaveFailedToast, e.what());
+      done.fail(e.what());
       return;
     }
     --loading_;
-    Json result{{"report", report->toJson()}, {"availableYears", years}};
     if (year == selectedYear_) {
       aiSummary_ = report->aiSummary;
-      report_ = std::move(report);
-      availableYears_ = std::move(years);
+      report_ = report;
+      availableYears_ = years;
     }
-    done.ok(std::move(result));
+    done.ok(AnnualReportOfYear{std::move(*report), std::move(years)});
   });
 }
 
-void AnnualReportArea::generateAiSummary(bool forceRegenerate, Completion done) {
+void AnnualReportArea::generateAiSummary(bool forceRegenerate, Reply<std::string> done) {
   ++generating_;
   const auto fail = [this, done](const std::string& error) {
     --generating_;
-    failWithToast("Failed to generate annual AI summary:", kSummaryFailedToast, error, done);
+    reportFailure("Failed to generate annual AI summary:", kSummaryFailedToast, error);
+    done.fail(error);
   };
   if (!report_) {
     fail("No annual report data available");
     return;
   }
   const AnnualReport report = *report_;
+  const int year = static_cast<int>(report.year);
   if (forceRegenerate) {
     try {
-      AnnualReportService(core_.database(), core_.clock()).deleteSummary(report.year);
+      AnnualReportService(env_.database, env_.clock).deleteSummary(year);
     } catch (const std::exception& e) {
       fail(e.what());
       return;
     }
   }
-  askModel(core_, annualSummaryPrompt(report), kAnnualSummaryMaxTokens,
-           [this, year = report.year, done, fail](std::optional<std::string> text,
-                                                  const std::string& failure) {
-             if (!text) {
-               fail(failure);
-               return;
-             }
-             try {
-               AnnualReportService(core_.database(), core_.clock()).saveSummary(year, *text);
-             } catch (const std::exception& e) {
-               fail(e.what());
-               return;
-             }
-             --generating_;
-             // A summary of a year the user has left belongs to that year only.
-             if (report_ && report_->year == year) {
-               aiSummary_ = *text;
-               report_->aiSummary = *text;
-             }
-             done.ok(*text);
-           });
+  env_.askModel(
+      annualSummaryPrompt(report), kAnnualSummaryMaxTokens,
+      [this, year, done, fail](std::optional<std::string> text, const std::string& failure) {
+        if (!text) {
+          fail(failure);
+          return;
+        }
+        try {
+          AnnualReportService(env_.database, env_.clock).saveSummary(year, *text);
+        } catch (const std::exception& e) {
+          fail(e.what());
+          return;
+        }
+        --generating_;
+        // A summary of a year the user has left belongs to that year only.
+        if (report_ && report_->year == year) {
+          aiSummary_ = *text;
+          report_->aiSummary = *text;
+        }
+        done.ok(*text);
+      });
 }
 
-void AnnualReportArea::loadComparison(int year, Completion done) {
+void AnnualReportArea::loadComparison(int year, Reply<AnnualReport> done) {
   ++comparisonLoading_;
-  core_.executor().post([this, year, done] {
+  env_.appThread.post([this, year, done] {
     try {
       comparisonReport_ =
-          AnnualReportService(core_.database(), core_.clock()).generateAnnualReport(year - 1);
+          AnnualReportService(env_.database, env_.clock).generateAnnualReport(year - 1);
     } catch (const std::exception& e) {
       --comparisonLoading_;
-      failWithToast("Failed to load comparison report:", kSaveFailedToast, e.what(), done);
+      reportFailure("Failed to load comparison report:", kSaveFailedToast, e.what());
+      done.fail(e.what());
       return;
     }
     --comparisonLoading_;
-    done.ok(comparisonReport_->toJson());
+    done.ok(*comparisonReport_);
   });
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/app_core.h"
-#include "app/shell_areas.h"
+#include "app/operations.h"
+#include "app/state_hub.h"
 #include "common/feature_flags.h"
 #include "common/log.h"
 #include "insights/anomaly_service.h"
@@ -11,21 +11,20 @@
 
 namespace kesto {
 
-void AnomalyArea::registerAll() {
+void AnomalyArea::registerWith(OperationRegistry& ops, StateHub& hub) {
   namespace c = contract;
-  core_.state().publish<c::AnomalyArea>([this] { return state(); });
-  OperationRegistry& ops = core_.registry();
+  hub.publish<c::AnomalyArea>([this] { return state(); });
   ops.on<c::LoadAnomalies>([this] {
     reload();
     return state();
   });
   ops.on<c::ShouldRunDetection>(
-      [this] { return AnomalyService(core_.database(), core_.clock()).shouldRunDetection(); });
+      [this] { return AnomalyService(env_.database, env_.clock).shouldRunDetection(); });
   ops.on<c::RunDetection>([this](const c::DetectionArgs& args, Reply<DetectionRun> done) {
     const bool force = args.force.value_or(false);
     ++loading_;
-    core_.executor().post([this, force, done] {
-      const AnomalyService service(core_.database(), core_.clock());
+    env_.appThread.post([this, force, done] {
+      const AnomalyService service(env_.database, env_.clock);
       DetectionRun run;
       try {
         if (force || service.shouldRunDetection()) {
@@ -42,7 +41,7 @@ void AnomalyArea::registerAll() {
       --loading_;
       run.announcement = anomalyAnnouncement(run.anomalies);
       if (run.announcement && isFeatureEnabled(Feature::Anomalies)) {
-        core_.shell().toasts().show(ToastType::Info, *run.announcement);
+        env_.toasts.show(ToastType::Info, *run.announcement);
       }
       done.ok(run);
     });
@@ -61,8 +60,8 @@ AnomalyState AnomalyArea::state() const {
 }
 
 void AnomalyArea::reload() {
-  anomalies_ = listAnomalies(core_.database());
-  lastDetectionRun_ = getSetting(core_.database(), kDbSettingLastAnomalyDetection);
+  anomalies_ = listAnomalies(env_.database);
+  lastDetectionRun_ = getSetting(env_.database, kDbSettingLastAnomalyDetection);
 }
 
 void AnomalyArea::markListed(const std::string& id, bool dismissed) {

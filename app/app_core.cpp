@@ -42,15 +42,24 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
           *stores_)),
       workers_(std::make_unique<WorkerPool>(4)),
       appThread_(std::make_unique<AppThread>()) {
-  shell_ = std::make_unique<ShellAreas>(*this);
+  shell_ = std::make_unique<ShellAreas>(ShellEnvironment{
+      host_.osType, host_.browserMode, host_.opener, host_.window, config_.dataDir,
+      config_.feedbackUrl, *clock_, *appThread_, *workers_, *database_, *stores_, appEvents_,
+      [this] { settings_->reload(); }, [this] { settings_->repairDatabaseCopies(); }});
   // First among the listeners: the rows follow a change before any view of them is redrawn.
   followTransactionChanges(
       appEvents_, *loadedTransactions_, *database_, [this](const std::string&) {
         shell_->toasts().show(ToastType::Error, TransactionsArea::kSaveErrorToast);
       });
-  settings_ = std::make_unique<SettingsArea>(*this);
-  settingsData_ = std::make_unique<SettingsData>(*this);
-  updateNotice_ = std::make_unique<UpdateNoticeArea>(*this);
+  settings_ = std::make_unique<SettingsArea>(
+      SettingsEnvironment{*stores_, *database_, *apiKeys_, *clock_, config_.anthropicBaseUrl,
+                          *appThread_, *workers_, shell_->toasts()});
+  settingsData_ = std::make_unique<SettingsData>(SettingsDataEnvironment{
+      *database_, config_.dataDir, host_.dialogs, host_.files, *appThread_, *workers_,
+      shell_->toasts(), appEvents_, [this] { restartApplicationLayer(); }});
+  updateNotice_ = std::make_unique<UpdateNoticeArea>(UpdateNoticeEnvironment{
+      config_.updateNoticeUrl, host_.osType, host_.updater, host_.opener, host_.process, *stores_,
+      *clock_, *appThread_, *workers_, shell_->toasts()});
   transactions_ = std::make_unique<TransactionsArea>(TransactionsEnvironment{
       *database_, *clock_, *appThread_,
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
@@ -67,18 +76,20 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
         });
       },
       loadedTransactions_.get(), &appEvents_});
-  appEvents_.navigateTo.listen([this](const NavigateTo& e) {
-    if (e.keepHistory) {
-      shell_->navigation().setActivePage(e.page);
-    } else {
-      shell_->navigation().navigateWithoutHistory(e.page);
-    }
+  // Read afresh, so the labels carry names also when the Transactions page was never opened.
+  appEvents_.exportAllTransactions.listen([this](const ExportAllTransactions& e) {
+    transactions_->loadTransactionsData();
+    transactions_->exportTransactionsCsv(
+        true, [done = e.done](bool saved, std::optional<std::string>) { done(saved); });
   });
   categories_ = std::make_unique<CategoryArea>(CategoryEnvironment{
       *database_, *clock_, *appThread_,
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
       appEvents_, host_.dialogs});
-  insights_ = std::make_unique<InsightAreas>(*this);
+  insights_ = std::make_unique<InsightAreas>(InsightEnvironment{
+      *database_, *clock_, *appThread_, shell_->toasts(),
+      modelAsker(ModelAccess{[this]() -> const Settings& { return settings_->settings(); },
+                             *apiKeys_, *workers_, *appThread_, config_.anthropicBaseUrl})});
   imports_ = std::make_unique<ImportArea>(ImportEnvironment{
       *database_, *clock_, *appThread_, *workers_, *importQueue_, appEvents_,
       [this](ToastType type, const std::string& text) { shell_->toasts().show(type, text); },
@@ -92,13 +103,17 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
       *loadedTransactions_, appEvents_});
   call([this] {
-    shell_->registerAll();
-    settings_->registerAll();
-    settingsData_->registerAll();
-    updateNotice_->registerAll();
+    shell_->registerWith(registry_, *state_);
+    settings_->registerWith(registry_, *state_);
+    registerCurrencyOperations(
+        registry_, SettingsCurrencyEnvironment{
+                       [this](const std::string& code) { settings_->saveBaseCurrency(code); },
+                       shell_->toasts()});
+    settingsData_->registerWith(registry_);
+    updateNotice_->registerWith(registry_, *state_);
     transactions_->registerWith(registry_, *state_);
     categories_->registerWith(registry_, *state_);
-    insights_->registerAll();
+    insights_->registerWith(registry_, *state_);
     imports_->registerWith(registry_, *state_);
     review_->registerWith(registry_, *state_);
     dashboard_->registerWith(registry_, *state_);
@@ -143,14 +158,8 @@ void AppCore::restartApplicationLayer() {
     imports_->forgetQueueOfGoneData();
     // A restored database brings its own copies of the model and base currency, while the
     // page and the next import must go by the settings file.
-    try {
-      restoreSettingsMirror(stores(), database(), isBaseCurrencyChoice);
-    } catch (const std::exception& e) {
-      log::error("[Settings] Could not bring the database settings up to date:", e.what());
-    }
-    registry_.invoke("settings/load", Json::object(), Completion([](bool ok, Json error) {
-                       if (!ok) log::error("Failed to load settings:", toJsonText(error));
-                     }));
+    settings_->repairDatabaseCopies();
+    settings_->reload();
     appEvents_.transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
     events_.publish("restart", Json::object());
   });

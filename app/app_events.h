@@ -57,6 +57,13 @@ struct StatementsRemoved {
   std::vector<std::string> fileIds;
 };
 
+// Export every stored transaction, oldest first, read afresh from the database, to a file the
+// user picks. `done` gets whether a file was written; a failure is shown and logged by the
+// exporter.
+struct ExportAllTransactions {
+  std::function<void(bool saved)> done;
+};
+
 // Listeners of one kind of event, called in the order they were added, on the thread that
 // publishes (the app thread). A listener that throws stops the ones after it and the
 // exception reaches the publisher.
@@ -83,6 +90,7 @@ struct AppEvents {
   EventChannel<ReviewsQueued> reviewsQueued;
   EventChannel<StatementsCommitted> statementsCommitted;
   EventChannel<StatementsRemoved> statementsRemoved;
+  EventChannel<ExportAllTransactions> exportAllTransactions;
 };
 
 // Makes `loaded` follow every published change, ahead of listeners added later. A change

@@ -1,28 +1,26 @@
 #include "app/budget_area.h"
 
-#include "app/app_core.h"
-#include "app/insight_areas.h"
+#include "app/operations.h"
+#include "app/state_hub.h"
 #include "common/log.h"
 #include "insights/periods.h"
 
 namespace kesto {
 
-BudgetArea::BudgetArea(AppCore& core)
-    : core_(core), selectedMonth_(currentMonthKey(core.clock().todayLocal())) {}
+BudgetArea::BudgetArea(InsightEnvironment env)
+    : env_(std::move(env)), selectedMonth_(currentMonthKey(env_.clock.todayLocal())) {}
 
-void BudgetArea::registerAll() {
+void BudgetArea::registerWith(OperationRegistry& ops, StateHub& hub) {
   namespace c = contract;
-  core_.state().publish<c::BudgetArea>([this] { return state(); });
-  OperationRegistry& ops = core_.registry();
+  hub.publish<c::BudgetArea>([this] { return state(); });
   ops.on<c::LoadBudget>([this](const c::BudgetMonthArgs& args, Reply<BudgetMonth> done) {
     const std::string month = args.month ? checkedMonthKey(*args.month, "month") : selectedMonth_;
     ++loading_;
-    core_.executor().post([this, month, done] {
+    env_.appThread.post([this, month, done] {
       BudgetMonth result{month, {}, {}};
       try {
-        result.goals = listActiveBudgetGoals(core_.database());
-        result.progress =
-            BudgetService(core_.database(), core_.clock()).calculateBudgetProgress(month);
+        result.goals = listActiveBudgetGoals(env_.database);
+        result.progress = BudgetService(env_.database, env_.clock).calculateBudgetProgress(month);
       } catch (const std::exception& e) {
         --loading_;
         log::error("Failed to load budget progress:", e.what());
@@ -39,9 +37,9 @@ void BudgetArea::registerAll() {
   });
   ops.on<c::LoadBudgetSuggestions>([this](Reply<std::vector<BudgetSuggestion>> done) {
     ++suggestionsLoading_;
-    core_.executor().post([this, done] {
+    env_.appThread.post([this, done] {
       try {
-        suggestions_ = BudgetService(core_.database(), core_.clock()).suggestBudgets();
+        suggestions_ = BudgetService(env_.database, env_.clock).suggestBudgets();
       } catch (const std::exception& e) {
         --suggestionsLoading_;
         log::error("Failed to load budget suggestions:", e.what());
@@ -54,7 +52,7 @@ void BudgetArea::registerAll() {
   });
   ops.on<c::CheckBudgetAlerts>([this](const c::BudgetMonthArgs& args) {
     const std::string month = args.month ? checkedMonthKey(*args.month, "month") : selectedMonth_;
-    return BudgetService(core_.database(), core_.clock()).checkBudgetAlerts(month);
+    return BudgetService(env_.database, env_.clock).checkBudgetAlerts(month);
   });
   ops.on<c::SetSelectedBudgetMonth>([this](const c::SelectedMonthArgs& args) {
     selectedMonth_ = checkedMonthKey(args.selectedMonth, "selectedMonth");

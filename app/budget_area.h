@@ -4,22 +4,24 @@
 #include <vector>
 
 #include "app/contract/budget.h"
+#include "app/insight_environment.h"
 
 namespace kesto {
 
-class AppCore;
+class OperationRegistry;
+class StateHub;
 
 // The `budget` area: the active goals, their progress in the selected month and the
 // suggested limits; loading them, checking the month's alerts, and the selected month and
 // view (app/contract/budget.h).
 class BudgetArea {
  public:
-  explicit BudgetArea(AppCore& core);
-  void registerAll();
+  explicit BudgetArea(InsightEnvironment env);
+  void registerWith(OperationRegistry& ops, StateHub& state);
   BudgetState state() const;
 
  private:
-  AppCore& core_;
+  InsightEnvironment env_;
   std::vector<BudgetGoal> goals_;
   std::vector<BudgetProgress> progress_;
   std::vector<BudgetSuggestion> suggestions_;

@@ -1,8 +1,6 @@
 #include "app/digest_area.h"
 
-#include "app/app_core.h"
-#include "app/insight_areas.h"
-#include "app/shell_areas.h"
+#include "app/state_hub.h"
 #include "common/log.h"
 
 namespace kesto {
@@ -15,10 +13,9 @@ constexpr const char* kInsightsFailedToast =
 
 }  // namespace
 
-void DigestArea::registerAll() {
+void DigestArea::registerWith(OperationRegistry& ops, StateHub& hub) {
   namespace c = contract;
-  core_.state().publish<c::DigestArea>([this] { return state(); });
-  OperationRegistry& ops = core_.registry();
+  hub.publish<c::DigestArea>([this] { return state(); });
   ops.on<c::LoadDigest>([this](const c::DigestMonthArgs& args, Reply<DigestOfMonth> done) {
     load(checkedMonthKey(args.month, "month"), std::move(done));
   });
@@ -43,17 +40,17 @@ DigestState DigestArea::state() const {
 void DigestArea::reportFailure(const char* logText, const char* toastText,
                                const std::string& error) {
   log::error(logText, error);
-  core_.shell().toasts().show(ToastType::Error, toastText);
+  env_.toasts.show(ToastType::Error, toastText);
 }
 
 void DigestArea::load(const std::string& month, Reply<DigestOfMonth> done) {
   ++loading_;
   // A separate task, so that a month chosen meanwhile makes this result stale.
-  core_.executor().post([this, month, done] {
+  env_.appThread.post([this, month, done] {
     std::optional<MonthlyDigest> digest;
     std::optional<std::string> insights;
     try {
-      const DigestService service(core_.database(), core_.clock());
+      const DigestService service(env_.database, env_.clock);
       digest = service.generateDigest(month);
       insights = service.storedInsights(month);
     } catch (const std::exception& e) {
@@ -83,7 +80,7 @@ void DigestArea::generateInsights(bool forceRegenerate, Reply<std::string> done)
     return;
   }
   const MonthlyDigest digest = *digest_;
-  const DigestService service(core_.database(), core_.clock());
+  const DigestService service(env_.database, env_.clock);
   std::optional<std::string> stored;
   try {
     if (forceRegenerate) service.deleteInsights(digest.month);
@@ -98,31 +95,31 @@ void DigestArea::generateInsights(bool forceRegenerate, Reply<std::string> done)
     done.ok(*stored);
     return;
   }
-  askModel(core_, digestInsightsPrompt(digest), kDigestInsightsMaxTokens,
-           [this, month = digest.month, done, fail](std::optional<std::string> text,
-                                                    const std::string& failure) {
-             if (!text) {
-               fail(failure);
-               return;
-             }
-             try {
-               DigestService(core_.database(), core_.clock()).saveInsights(month, *text);
-             } catch (const std::exception& e) {
-               fail(e.what());
-               return;
-             }
-             --generating_;
-             // Commentary on a month the user has left belongs to that month only.
-             if (digest_ && digest_->month == month) aiInsights_ = *text;
-             done.ok(*text);
-           });
+  env_.askModel(digestInsightsPrompt(digest), kDigestInsightsMaxTokens,
+                [this, month = digest.month, done, fail](std::optional<std::string> text,
+                                                         const std::string& failure) {
+                  if (!text) {
+                    fail(failure);
+                    return;
+                  }
+                  try {
+                    DigestService(env_.database, env_.clock).saveInsights(month, *text);
+                  } catch (const std::exception& e) {
+                    fail(e.what());
+                    return;
+                  }
+                  --generating_;
+                  // Commentary on a month the user has left belongs to that month only.
+                  if (digest_ && digest_->month == month) aiInsights_ = *text;
+                  done.ok(*text);
+                });
 }
 
 void DigestArea::loadTrends(Reply<std::vector<TrendPoint>> done) {
   ++trendsLoading_;
-  core_.executor().post([this, done] {
+  env_.appThread.post([this, done] {
     try {
-      trends_ = DigestService(core_.database(), core_.clock()).generateTrendsData();
+      trends_ = DigestService(env_.database, env_.clock).generateTrendsData();
     } catch (const std::exception& e) {
       --trendsLoading_;
       reportFailure("Failed to load trends:", kSaveFailedToast, e.what());

@@ -2,22 +2,24 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/contract/digest.h"
+#include "app/insight_environment.h"
 #include "app/operations.h"
 
 namespace kesto {
 
-class AppCore;
+class StateHub;
 
 // The `digest` area: the digest of the selected month, its model commentary and the trends;
 // loading them, asking the model for commentary, and the selected month and view
 // (app/contract/digest.h).
 class DigestArea {
  public:
-  explicit DigestArea(AppCore& core) : core_(core) {}
-  void registerAll();
+  explicit DigestArea(InsightEnvironment env) : env_(std::move(env)) {}
+  void registerWith(OperationRegistry& ops, StateHub& state);
   DigestState state() const;
 
  private:
@@ -27,7 +29,7 @@ class DigestArea {
   // Logs the failure and tells the user with a toast.
   void reportFailure(const char* logText, const char* toastText, const std::string& error);
 
-  AppCore& core_;
+  InsightEnvironment env_;
   std::string selectedMonth_;
   std::optional<MonthlyDigest> digest_;
   std::optional<std::string> aiInsights_;

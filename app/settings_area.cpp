@@ -1,7 +1,5 @@
 #include "app/settings_area.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <utility>
 
@@ -9,9 +7,8 @@
 #include "ai/api_key_database_row.h"
 #include "ai/api_key_storage.h"
 #include "ai/model_list.h"
-#include "app/app_core.h"
 #include "app/settings_currency.h"
-#include "app/shell_areas.h"
+#include "app/state_hub.h"
 #include "common/error.h"
 #include "common/log.h"
 #include "currency/currency_format.h"
@@ -20,113 +17,147 @@
 namespace kesto {
 namespace {
 
-const char* const kApiKeyStatuses[] = {"NotConfigured", "Testing", "Valid", "Invalid"};
-
-ApiKeyState apiKeyStateFromJson(const Json& json) {
-  if (!json.is_object() || !json.contains("status") || !json["status"].is_string()) {
-    throw Error("Field \"apiKeyState\" must be { status, errorMessage }");
-  }
-  ApiKeyState state;
-  state.status = json["status"].get<std::string>();
-  if (std::find(std::begin(kApiKeyStatuses), std::end(kApiKeyStatuses), state.status) ==
-      std::end(kApiKeyStatuses)) {
-    throw Error("Unknown API key status: " + state.status);
-  }
-  if (json.contains("errorMessage") && !json["errorMessage"].is_null()) {
-    if (!json["errorMessage"].is_string()) throw Error("Field \"errorMessage\" must be a text");
-    state.errorMessage = json["errorMessage"].get<std::string>();
-  }
-  return state;
+ApiKeyState keyStatus(ApiKeyStatus status, std::optional<std::string> message = std::nullopt) {
+  return ApiKeyState{status, std::move(message)};
 }
 
-ApiKeyState keyStatus(std::string status, std::optional<std::string> message = std::nullopt) {
-  ApiKeyState state;
-  state.status = std::move(status);
-  state.errorMessage = std::move(message);
-  return state;
+// The held settings as the page sees them. The file's texts were checked against their sets
+// when read, so the defaults below stand only for a value nothing could have stored.
+template <class View>
+void showSettings(const Settings& from, View& to) {
+  using contract::parseEnum;
+  to.provider = parseEnum<AiProvider>(from.provider).value_or(AiProvider::Anthropic);
+  to.model = from.model;
+  to.hideRecurring = from.hideRecurring;
+  to.baseCurrency = from.baseCurrency;
+  to.incomeBracket =
+      from.incomeBracket ? parseEnum<IncomeBracket>(*from.incomeBracket) : std::nullopt;
+  to.householdSize = parseEnum<HouseholdSize>(from.householdSize).value_or(HouseholdSize::Two);
+  to.hideBenchmarkCard = from.hideBenchmarkCard;
+  to.excludeCreditCardPaymentsOnImport = from.excludeCreditCardPaymentsOnImport;
+  to.debugAiProcessing = from.debugAiProcessing;
+}
+
+// The settings a payload writes, in the settings store's terms; the key goes apart.
+SettingsChanges changesOf(const SettingsPayload& payload) {
+  Json present = Json::object();
+  const auto put = [&present](const char* key, const auto& value) {
+    if (value) present[key] = contract::toJson(*value);
+  };
+  put("provider", payload.provider);
+  put("model", payload.model);
+  put("hideRecurring", payload.hideRecurring);
+  put("baseCurrency", payload.baseCurrency);
+  put("incomeBracket", payload.incomeBracket);  // sent as null: written as null
+  put("householdSize", payload.householdSize);
+  put("hideBenchmarkCard", payload.hideBenchmarkCard);
+  put("excludeCreditCardPaymentsOnImport", payload.excludeCreditCardPaymentsOnImport);
+  put("debugAiProcessing", payload.debugAiProcessing);
+  SettingsChanges changes = parseSettingsChanges(present);
+  changes.apiKey = payload.apiKey;
+  return changes;
 }
 
 }  // namespace
 
-Json ApiKeyState::toJson() const {
-  return Json{{"status", status},
-              {"errorMessage", errorMessage ? Json(*errorMessage) : Json(nullptr)}};
-}
+SettingsArea::SettingsArea(SettingsEnvironment env) : env_(std::move(env)) {}
 
-SettingsArea::SettingsArea(AppCore& core) : core_(core) {}
-
-void SettingsArea::registerAll() {
-  core_.state().addArea("settings", [this] { return toJson(); });
-  registerOperations();
-}
-
-Json SettingsArea::toJson() const {
-  Json json = settings_.toJson();
-  json["apiKeyState"] = apiKeyState_.toJson();
-  json["availableModels"] = modelOptionsToJson(availableModels_);
-  json["offeredModels"] = modelOptionsToJson(
-      offeredModels(availableModels_, apiKeyState_.status == "Valid", settings_.model));
-  json["isLoadingModels"] = modelLoadsRunning_ > 0;
-  json["isLoading"] = isLoading_;
-  json["isSaving"] = savesRunning_ > 0;
-  return json;
-}
-
-void SettingsArea::registerOperations() {
-  OperationRegistry& ops = core_.registry();
-  ops.add("settings/load", [this](const Json&, Completion done) { load(std::move(done)); });
-  ops.add("settings/save",
-          [this](const Json& args, Completion done) { save(args, std::move(done)); });
-  ops.add("settings/loadApiKey", [this](const Json&, Completion done) {
+void SettingsArea::registerWith(OperationRegistry& ops, StateHub& state) {
+  namespace c = contract;
+  state.publish<c::SettingsArea>([this] { return this->state(); });
+  ops.on<c::LoadSettings>([this](Reply<LoadedSettings> done) { load(std::move(done)); });
+  ops.on<c::SaveSettings>([this](const SettingsPayload& payload, Reply<c::Empty> done) {
+    save(payload, std::move(done));
+  });
+  ops.on<c::LoadApiKey>([this](Reply<std::optional<std::string>> done) {
     runKeyJob([this, done]() -> AppThreadStep {
-      std::optional<std::string> key = core_.apiKeys().loadApiKey();
-      return [key = std::move(key), done] { done.ok(key ? Json(*key) : Json(nullptr)); };
+      std::optional<std::string> key = env_.apiKeys.loadApiKey();
+      return [key = std::move(key), done] { done.ok(key); };
     });
   });
-  ops.add("settings/loadModels", [this](const Json& args, Completion done) {
-    const bool forceRefresh =
-        args.is_object() && args.contains("forceRefresh") ? argBool(args, "forceRefresh") : false;
-    loadModels(forceRefresh, std::move(done));
+  ops.on<c::LoadModels>(
+      [this](const c::LoadModelsArgs& args, Reply<std::vector<ModelOption>> done) {
+        loadModels(args.forceRefresh.value_or(false), std::move(done));
+      });
+  ops.on<c::TestApiKey>([this](const c::ApiKeyArgs& args, Reply<c::Empty> done) {
+    runKeyTest(args.apiKey, std::move(done));
   });
-  ops.add("settings/testApiKey", [this](const Json& args, Completion done) {
-    runKeyTest(argString(args, "apiKey"), std::move(done));
+  registerSetters(ops);
+}
+
+// Each replaces its field in the state only; the page saves with "settings/save".
+void SettingsArea::registerSetters(OperationRegistry& ops) {
+  namespace c = contract;
+  ops.on<c::SetProvider>([this](const c::ProviderArgs& args) {
+    settings_.provider = std::string(c::enumText(args.provider));
   });
-  for (const char* field :
-       {"provider", "model", "hideRecurring", "baseCurrency", "incomeBracket", "householdSize",
-        "hideBenchmarkCard", "excludeCreditCardPaymentsOnImport", "debugAiProcessing"}) {
-    addSetter(field);
+  ops.on<c::SetModel>([this](const c::ModelArgs& args) { settings_.model = args.model; });
+  ops.on<c::SetHideRecurring>(
+      [this](const c::HideRecurringArgs& args) { settings_.hideRecurring = args.hideRecurring; });
+  ops.on<c::SetBaseCurrency>([this](const c::BaseCurrencyArgs& args) {
+    if (!isBaseCurrencyChoice(args.baseCurrency)) {
+      throw Error("Unknown currency: " + args.baseCurrency);
+    }
+    settings_.baseCurrency = args.baseCurrency;
+  });
+  ops.on<c::SetIncomeBracket>([this](const c::IncomeBracketArgs& args) {
+    settings_.incomeBracket.reset();
+    if (args.incomeBracket) settings_.incomeBracket = std::string(c::enumText(*args.incomeBracket));
+  });
+  ops.on<c::SetHouseholdSize>([this](const c::HouseholdSizeArgs& args) {
+    settings_.householdSize = std::string(c::enumText(args.householdSize));
+  });
+  ops.on<c::SetHideBenchmarkCard>([this](const c::HideBenchmarkCardArgs& args) {
+    settings_.hideBenchmarkCard = args.hideBenchmarkCard;
+  });
+  ops.on<c::SetExcludeCreditCardPaymentsOnImport>(
+      [this](const c::ExcludeCreditCardPaymentsArgs& args) {
+        settings_.excludeCreditCardPaymentsOnImport = args.excludeCreditCardPaymentsOnImport;
+      });
+  ops.on<c::SetDebugAiProcessing>([this](const c::DebugAiProcessingArgs& args) {
+    settings_.debugAiProcessing = args.debugAiProcessing;
+  });
+  ops.on<c::SetApiKeyState>(
+      [this](const c::ApiKeyStateArgs& args) { setApiKeyState(args.apiKeyState); });
+}
+
+SettingsState SettingsArea::state() const {
+  SettingsState state;
+  showSettings(settings_, state);
+  state.apiKeyState = apiKeyState_;
+  state.availableModels = availableModels_;
+  state.offeredModels =
+      offeredModels(availableModels_, apiKeyState_.status == ApiKeyStatus::Valid, settings_.model);
+  state.isLoadingModels = modelLoadsRunning_ > 0;
+  state.isLoading = isLoading_;
+  state.isSaving = savesRunning_ > 0;
+  return state;
+}
+
+void SettingsArea::reload() {
+  const Reply<LoadedSettings> done(Completion([](bool ok, Json error) {
+    if (!ok) log::error("Failed to load settings:", toJsonText(error));
+  }));
+  try {
+    load(done);
+  } catch (const std::exception& e) {
+    done.fail(e.what());
   }
-  ops.addSync("settings/setApiKeyState", [this](const Json& args) {
-    if (!args.is_object() || !args.contains("apiKeyState")) {
-      throw Error("Missing argument \"apiKeyState\"");
-    }
-    setApiKeyState(apiKeyStateFromJson(args["apiKeyState"]));
-    return Json(nullptr);
-  });
 }
 
-// "settings/setBaseCurrency" { baseCurrency }: replaces the field in the state only; the
-// page saves with "settings/save".
-void SettingsArea::addSetter(const std::string& field) {
-  std::string name = "settings/set" + field;
-  name[std::string("settings/set").size()] = static_cast<char>(std::toupper(field[0]));
-  core_.registry().addSync(name, [this, field](const Json& args) {
-    if (!args.is_object() || !args.contains(field)) {
-      throw Error("Missing argument \"" + field + "\"");
-    }
-    const SettingsChanges checked = parseSettingsChanges(Json{{field, args[field]}});
-    if (!checked.settings.contains(field)) throw Error("Setting \"" + field + "\" cannot be null");
-    refuseUnofferedBaseCurrency(checked);
-    applySetting(settings_, field, checked.settings[field]);
-    return Json(nullptr);
-  });
+void SettingsArea::repairDatabaseCopies() {
+  try {
+    restoreSettingsMirror(env_.stores, env_.database, isBaseCurrencyChoice);
+  } catch (const std::exception& e) {
+    log::error("[Settings] Could not bring the database settings up to date:", e.what());
+  }
 }
 
-void SettingsArea::load(Completion done) {
+void SettingsArea::load(Reply<LoadedSettings> done) {
   isLoading_ = true;
   Settings loaded;
   try {
-    loaded = loadSettings(core_.stores());
+    loaded = loadSettings(env_.stores);
   } catch (const std::exception& e) {
     isLoading_ = false;
     log::error("Failed to load settings:", e.what());
@@ -134,11 +165,11 @@ void SettingsArea::load(Completion done) {
   }
   // The key is not tested here: a stored key counts as valid until a test says otherwise.
   runKeyJob([this, loaded = std::move(loaded), done]() -> AppThreadStep {
-    const bool hasKey = core_.apiKeys().loadApiKey().has_value();
+    const bool hasKey = env_.apiKeys.loadApiKey().has_value();
     return [this, loaded, hasKey, done]() mutable {
       loaded.baseCurrency = offeredBaseCurrency(loaded.baseCurrency);
       try {
-        mirrorBaseCurrencyIntoFormatter(loaded.baseCurrency);
+        setBaseCurrency(loaded.baseCurrency);  // the currency every amount display uses
       } catch (const std::exception& e) {
         isLoading_ = false;
         log::error("Failed to load settings:", e.what());
@@ -146,51 +177,63 @@ void SettingsArea::load(Completion done) {
         return;
       }
       settings_ = loaded;
-      setApiKeyState(keyStatus(hasKey ? "Valid" : "NotConfigured"));
+      setApiKeyState(keyStatus(hasKey ? ApiKeyStatus::Valid : ApiKeyStatus::NotConfigured));
       isLoading_ = false;
       applyAutomaticModelSwitch();
-      Json result = settings_.toJson();
-      result["apiKeyState"] = apiKeyState_.toJson();
-      done.ok(std::move(result));
+      LoadedSettings result;
+      showSettings(settings_, result);
+      result.apiKeyState = apiKeyState_;
+      done.ok(result);
     };
   });
 }
 
-void SettingsArea::save(const Json& payload, Completion done) {
-  const SettingsChanges changes = parseSettingsChanges(payload);
+void SettingsArea::writeSettings(const SettingsChanges& changes) {
   refuseUnofferedBaseCurrency(changes);
   ++savesRunning_;
   try {
-    saveSettings(core_.stores(), core_.database(), changes);
-    if (auto code = changes.baseCurrency()) mirrorBaseCurrencyIntoFormatter(*code);
+    saveSettings(env_.stores, env_.database, changes);
+    if (auto code = changes.baseCurrency()) setBaseCurrency(*code);
   } catch (...) {
     --savesRunning_;
     throw;
   }
+  --savesRunning_;
+}
+
+void SettingsArea::save(const SettingsPayload& payload, Reply<contract::Empty> done) {
+  const SettingsChanges changes = changesOf(payload);
+  writeSettings(changes);
   if (!changes.apiKey) {
-    --savesRunning_;
     done.ok();
     return;
   }
+  ++savesRunning_;
   runKeyJob([this, key = *changes.apiKey, done]() -> AppThreadStep {
     ApiKeySaveResult result;
     if (key.empty()) {
-      core_.apiKeys().clearApiKey();
+      env_.apiKeys.clearApiKey();
     } else {
-      result = core_.apiKeys().saveApiKey(key);
+      result = env_.apiKeys.saveApiKey(key);
     }
     return [this, result, done] {
-      blankApiKeyDatabaseRow(core_.database());
-      if (result.warnUser) {
-        core_.shell().toasts().show(ToastType::Warning, kApiKeyNotRememberedWarning);
-      }
+      blankApiKeyDatabaseRow(env_.database);
+      if (result.warnUser) env_.toasts.show(ToastType::Warning, kApiKeyNotRememberedWarning);
       --savesRunning_;
       done.ok();
     };
   });
 }
 
-void SettingsArea::loadModels(bool forceRefresh, Completion done) {
+void SettingsArea::saveBaseCurrency(const std::string& code) {
+  if (!isBaseCurrencyChoice(code)) throw Error("Unknown currency: " + code);
+  settings_.baseCurrency = code;
+  SettingsPayload payload;
+  payload.baseCurrency = code;
+  writeSettings(changesOf(payload));
+}
+
+void SettingsArea::loadModels(bool forceRefresh, Reply<std::vector<ModelOption>> done) {
   ++modelLoadsRunning_;
   const auto finish = [this, done](std::optional<std::vector<ModelOption>> models,
                                    const std::string& failure) {
@@ -202,46 +245,47 @@ void SettingsArea::loadModels(bool forceRefresh, Completion done) {
     }
     availableModels_ = std::move(*models);
     applyAutomaticModelSwitch();
-    done.ok(modelOptionsToJson(availableModels_));
+    done.ok(availableModels_);
   };
   runKeyJob([this, forceRefresh, finish]() -> AppThreadStep {
-    std::optional<std::string> key = core_.apiKeys().loadApiKey();
+    std::optional<std::string> key = env_.apiKeys.loadApiKey();
     return [this, key = std::move(key), forceRefresh, finish] {
       if (!key) {
         finish(std::vector<ModelOption>{}, "");
         return;
       }
       // The key is already known here; the fetch itself must not hold up the keyring queue.
-      core_.workers().run([this, key = *key, forceRefresh, finish] {
+      env_.workers.run([this, key = *key, forceRefresh, finish] {
         std::optional<std::vector<ModelOption>> models;
         std::string failure;
         try {
-          models = listModelsCached(core_.stores(), core_.clock(), core_.config().anthropicBaseUrl,
-                                    key, forceRefresh);
+          models =
+              listModelsCached(env_.stores, env_.clock, env_.anthropicBaseUrl, key, forceRefresh);
         } catch (const std::exception& e) {
           failure = e.what();
         }
-        core_.executor().post(
+        env_.appThread.post(
             [models = std::move(models), failure, finish] { finish(std::move(models), failure); });
       });
     };
   });
 }
 
-void SettingsArea::runKeyTest(const std::string& key, Completion done) {
-  setApiKeyState(keyStatus("Testing"));
+void SettingsArea::runKeyTest(const std::string& key, Reply<contract::Empty> done) {
+  setApiKeyState(keyStatus(ApiKeyStatus::Testing));
   const uint64_t testedVersion = apiKeyStateVersion_;
-  core_.workers().run([this, key, testedVersion, done] {
+  env_.workers.run([this, key, testedVersion, done] {
     ApiKeyTestResult result;
     try {
-      result = testApiKey(core_.config().anthropicBaseUrl, key);
+      result = testApiKey(env_.anthropicBaseUrl, key);
     } catch (const std::exception& e) {
       result = {false, std::string(e.what())};
     }
-    core_.executor().post([this, result, testedVersion, done] {
+    env_.appThread.post([this, result, testedVersion, done] {
       const std::string message = result.message.value_or("Invalid API key");
       if (testedVersion == apiKeyStateVersion_) {
-        setApiKeyState(result.valid ? keyStatus("Valid") : keyStatus("Invalid", message));
+        setApiKeyState(result.valid ? keyStatus(ApiKeyStatus::Valid)
+                                    : keyStatus(ApiKeyStatus::Invalid, message));
       }
       if (result.valid) {
         done.ok();
@@ -262,15 +306,15 @@ void SettingsArea::startNextKeyJob() {
   keyJobRunning_ = true;
   KeyJob job = std::move(keyJobs_.front());
   keyJobs_.pop_front();
-  core_.workers().run([this, job = std::move(job)] {
+  env_.workers.run([this, job = std::move(job)] {
     AppThreadStep next;
     try {
       next = job();
     } catch (const std::exception& e) {
-      // The job's operation then fails on its own (its completion is dropped unanswered).
+      // The job's operation then fails on its own (its reply is dropped unanswered).
       log::error("API key storage job failed:", e.what());
     }
-    core_.executor().post([this, next = std::move(next)] {
+    env_.appThread.post([this, next = std::move(next)] {
       keyJobRunning_ = false;
       if (next) next();
       startNextKeyJob();
@@ -283,11 +327,13 @@ void SettingsArea::applyAutomaticModelSwitch() {
   if (!next) return;
   settings_.model = next->id;
   try {
-    saveSettings(core_.stores(), core_.database(), parseSettingsChanges(Json{{"model", next->id}}));
+    SettingsPayload payload;
+    payload.model = next->id;
+    saveSettings(env_.stores, env_.database, changesOf(payload));
   } catch (const std::exception& e) {
     log::error("Failed to save settings:", e.what());
   }
-  core_.shell().toasts().show(ToastType::Info, modelSwitchedMessage(*next));
+  env_.toasts.show(ToastType::Info, modelSwitchedMessage(*next));
 }
 
 void SettingsArea::setApiKeyState(ApiKeyState state) {
@@ -300,7 +346,7 @@ void SettingsArea::setApiKeyState(ApiKeyState state) {
 std::string SettingsArea::offeredBaseCurrency(const std::string& loaded) {
   if (isBaseCurrencyChoice(loaded)) return loaded;
   try {
-    const Json repaired = getStoreValue(core_.stores(), kSettingsStoreFile, "baseCurrency");
+    const Json repaired = getStoreValue(env_.stores, kSettingsStoreFile, "baseCurrency");
     if (repaired.is_string() && isBaseCurrencyChoice(repaired.get<std::string>())) {
       return repaired.get<std::string>();
     }
@@ -311,10 +357,6 @@ std::string SettingsArea::offeredBaseCurrency(const std::string& loaded) {
   log::line("[Settings] The stored base currency \"" + loaded +
             "\" is not an offered currency; using \"" + fallback + "\"");
   return fallback;
-}
-
-void SettingsArea::mirrorBaseCurrencyIntoFormatter(const std::string& code) {
-  setBaseCurrency(code);
 }
 
 }  // namespace kesto

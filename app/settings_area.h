@@ -7,49 +7,66 @@
 #include <string>
 #include <vector>
 
-#include "ai/llm_types.h"
+#include "app/contract/settings.h"
 #include "app/operations.h"
-#include "common/json.h"
+#include "app/toasts.h"
+#include "common/clock.h"
+#include "common/executor.h"
+#include "storage/database_service.h"
+#include "storage/kv_store.h"
 #include "storage/settings_store.h"
 
 namespace kesto {
 
-class AppCore;
+class ApiKeyStorage;
+class StateHub;
 
-// Whether a usable API key is configured: "NotConfigured", "Testing", "Valid" or "Invalid".
-struct ApiKeyState {
-  std::string status = "NotConfigured";
-  std::optional<std::string> errorMessage;
-  Json toJson() const;
+// What the settings need from the rest of the core.
+struct SettingsEnvironment {
+  KeyValueStores& stores;
+  DatabaseService& database;
+  // The user's API key. Blocking: reached on workers only, one call after the other.
+  ApiKeyStorage& apiKeys;
+  const Clock& clock;  // the age of the cached model list
+  std::string anthropicBaseUrl;
+  Executor& appThread;
+  WorkerPool& workers;
+  Toasts& toasts;
 };
 
 // The `settings` area: the user's settings as the pages show them, the API key's status and
-// the model list. Operations:
-//  - "settings/load", "settings/save" (the key half goes to the credential store);
-//  - "settings/loadApiKey": the stored key, for the key field only (never in the state);
-//  - "settings/loadModels" { forceRefresh }, "settings/testApiKey" { apiKey };
-//  - one plain setter per field ("settings/setProvider", …, each taking { <field>: value }).
-// The snapshot also carries `offeredModels`, the models the model drop-down shows.
+// the model list; loading and saving them, testing a key, fetching the models and one plain
+// setter per field (app/contract/settings.h). The key itself is never part of the state.
 class SettingsArea {
  public:
-  explicit SettingsArea(AppCore& core);
+  explicit SettingsArea(SettingsEnvironment env);
 
-  void registerAll();
-  Json toJson() const;
+  void registerWith(OperationRegistry& ops, StateHub& state);
+  SettingsState state() const;
   const Settings& settings() const { return settings_; }
-  const ApiKeyState& apiKeyState() const { return apiKeyState_; }
+
+  // Reads the settings file and asks whether a key is stored, as "settings/load" does; a
+  // failure is logged.
+  void reload();
+  // Makes the database copies of the model and base currency follow the settings file again
+  // (after a crash between the two writes, or a restored database); a failure is logged.
+  void repairDatabaseCopies();
+  // Sets the base currency, saves it and makes it the formatting currency. Throws
+  // kesto::Error "Unknown currency: …" for a code that is not offered.
+  void saveBaseCurrency(const std::string& code);
 
  private:
   // Runs on a worker and gives back what to do next on the app thread.
   using AppThreadStep = std::function<void()>;
   using KeyJob = std::function<AppThreadStep()>;
 
-  void registerOperations();
-  void addSetter(const std::string& field);
-  void load(Completion done);
-  void save(const Json& payload, Completion done);
-  void loadModels(bool forceRefresh, Completion done);
-  void runKeyTest(const std::string& key, Completion done);
+  void registerSetters(OperationRegistry& ops);
+  void load(Reply<LoadedSettings> done);
+  void save(const SettingsPayload& payload, Reply<contract::Empty> done);
+  // Writes the settings half of a save; throws for a base currency that is not offered.
+  void writeSettings(const SettingsChanges& changes);
+  void loadModels(bool forceRefresh, Reply<std::vector<ModelOption>> done);
+  void runKeyTest(const std::string& key, Reply<contract::Empty> done);
 
   // The keyring is reached through blocking calls: they run on a worker, one after the
   // other in the order asked, so a clear can never overtake the save before it.
@@ -64,10 +81,8 @@ class SettingsArea {
   // `loaded` when it is an offered base currency, else the file's (repaired) one, else the
   // default (logged).
   std::string offeredBaseCurrency(const std::string& loaded);
-  // Makes the base currency the one every amount display uses.
-  void mirrorBaseCurrencyIntoFormatter(const std::string& code);
 
-  AppCore& core_;
+  SettingsEnvironment env_;
   Settings settings_;
   ApiKeyState apiKeyState_;
   // Bumped on every change of apiKeyState_, so that a key test finishing after the user moved

@@ -1,21 +1,28 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "common/json.h"
+#include "app/operations.h"
+#include "app/toasts.h"
 #include "storage/settings_store.h"
 
 namespace kesto {
 
-class AppCore;
+// What the Currency section's operations need from the rest of the core.
+struct SettingsCurrencyEnvironment {
+  // Sets the base currency in the settings and saves it (which also makes it the formatting
+  // currency and writes the database setting "base_currency"). Throws kesto::Error with the
+  // reason when it cannot.
+  std::function<void(const std::string& code)> saveBaseCurrency;
+  Toasts& toasts;
+};
 
-// The Currency section's operations:
-//  - "settings/listCurrencies": [{ code, name, symbol, label }] in the order offered;
-//  - "settings/changeBaseCurrency" { baseCurrency }: sets and saves the setting (which also
-//    makes it the formatting currency and writes the database setting "base_currency"),
-//    then tells the user that stored amounts keep their values.
-void registerCurrencyOperations(AppCore& core);
+// The Currency section's operations of the `settings` area: the offered base currencies, and a
+// change of the base currency that is saved and then announced: stored amounts keep their
+// values (app/contract/settings.h).
+void registerCurrencyOperations(OperationRegistry& ops, SettingsCurrencyEnvironment env);
 
 // Whether `code` is one of the offered base currencies (exactly, upper case).
 bool isBaseCurrencyChoice(std::string_view code);

@@ -10,10 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_core.h"
-#include "app/settings_currency.h"
-#include "app/shell_areas.h"
-#include "app/transactions_area.h"
+#include "app/operations.h"
 #include "common/atomic_file.h"
 #include "common/error.h"
 #include "common/log.h"
@@ -66,51 +63,46 @@ std::string formatDatabaseSize(uint64_t bytes) {
   return text;
 }
 
-SettingsData::SettingsData(AppCore& core) : core_(core) {}
+SettingsData::SettingsData(SettingsDataEnvironment env) : env_(std::move(env)) {}
 
-void SettingsData::registerAll() {
-  registerCurrencyOperations(core_);
-  OperationRegistry& ops = core_.registry();
-  ops.addSync("settings/loadDatabaseStats", [this](const Json&) { return databaseStats(); });
-  ops.add("settings/exportBackup", [this](const Json&, Completion done) {
-    exportBackup([done](bool saved) { done.ok(Json{{"saved", saved}}); });
+void SettingsData::registerWith(OperationRegistry& ops) {
+  namespace c = contract;
+  ops.on<c::LoadDatabaseStats>([this] { return databaseStats(); });
+  ops.on<c::ExportBackup>([this](Reply<c::DataExported> done) {
+    exportBackup([done](bool saved) { done.ok({saved}); });
   });
-  ops.add("settings/importBackup", [this](const Json&, Completion done) {
-    importBackup([done](bool restored) { done.ok(Json{{"restored", restored}}); });
+  ops.on<c::ImportBackup>([this](Reply<c::BackupRestored> done) {
+    importBackup([done](bool restored) { done.ok({restored}); });
   });
-  ops.add("settings/exportTransactionsCsv", [this](const Json&, Completion done) {
-    exportTransactionsCsv([done](bool saved) { done.ok(Json{{"saved", saved}}); });
+  ops.on<c::ExportAllTransactionsCsv>([this](Reply<c::DataExported> done) {
+    exportTransactionsCsv([done](bool saved) { done.ok({saved}); });
   });
-  ops.addSync("settings/clearAllData", [this](const Json&) {
-    return Json{{"cleared", clearAllData()}};
-  });
+  ops.on<c::ClearAllData>([this] { return c::DataCleared{clearAllData()}; });
 }
 
-Json SettingsData::databaseStats() {
+DatabaseStats SettingsData::databaseStats() {
   int64_t statements = 0;
   int64_t transactions = 0;
   uint64_t size = 0;
   try {
-    Database& db = core_.database().getDatabase();
+    Database& db = env_.database.getDatabase();
     statements = db.selectInteger("SELECT COUNT(*) FROM statements").value_or(0);
     transactions = db.selectInteger("SELECT COUNT(*) FROM transactions").value_or(0);
     std::error_code ec;
-    const auto bytes = fs::file_size(core_.database().databasePath(), ec);
+    const auto bytes = fs::file_size(env_.database.databasePath(), ec);
     if (!ec) size = bytes;
   } catch (const std::exception&) {
     // The figures are informative: what cannot be read stays 0.
     statements = transactions = 0;
     size = 0;
   }
-  return Json{{"totalStatements", statements},
-              {"totalTransactions", transactions},
-              {"databaseSizeBytes", size},
-              {"databaseSizeText", size > 0 ? formatDatabaseSize(size) : "Unknown"}};
+  return {statements, transactions, static_cast<int64_t>(size),
+          size > 0 ? formatDatabaseSize(size) : "Unknown"};
 }
 
 void SettingsData::inBackground(std::function<void()> work,
                                 std::function<void(std::string)> after) {
-  core_.workers().run([this, work = std::move(work), after = std::move(after)] {
+  env_.workers.run([this, work = std::move(work), after = std::move(after)] {
     std::string failure;
     try {
       work();
@@ -118,28 +110,28 @@ void SettingsData::inBackground(std::function<void()> work,
       failure = e.what();
       if (failure.empty()) failure = "unknown failure";
     }
-    core_.executor().post([after, failure] { after(failure); });
+    env_.appThread.post([after, failure] { after(failure); });
   });
 }
 
 void SettingsData::failExport(const std::string& reason, std::function<void(bool)> done) {
   busy_ = false;
   log::error("Export backup failed:", reason);
-  core_.shell().toasts().show(ToastType::Error, kExportFailedToast);
+  env_.toasts.show(ToastType::Error, kExportFailedToast);
   done(false);
 }
 
 void SettingsData::failImport(const std::string& reason, std::function<void(bool)> done) {
   busy_ = false;
   log::error("Import backup failed:", reason);
-  core_.shell().toasts().show(ToastType::Error, kImportFailedToast);
+  env_.toasts.show(ToastType::Error, kImportFailedToast);
   done(false);
 }
 
 void SettingsData::exportBackup(std::function<void(bool)> done) {
   if (busy_) throw Error("A backup or restore is already running");
-  Dialogs* dialogs = core_.host().dialogs;
-  Files* files = core_.host().files;
+  Dialogs* dialogs = env_.dialogs;
+  Files* files = env_.files;
   busy_ = true;
   if (!dialogs || !files) {
     failExport("no save dialog or file access is available", std::move(done));
@@ -147,10 +139,10 @@ void SettingsData::exportBackup(std::function<void(bool)> done) {
   }
   // The copy is taken now, on the app thread, so that it is the data of this moment even if
   // the user takes a while to pick a place.
-  const fs::path copy = core_.config().dataDir / "kesto.db.export";
+  const fs::path copy = env_.dataDir / "kesto.db.export";
   try {
-    core_.database().checkpointDatabase();
-    copyDatabaseTo(core_.database().getDatabase(), copy);
+    env_.database.checkpointDatabase();
+    copyDatabaseTo(env_.database.getDatabase(), copy);
   } catch (const std::exception& e) {
     failExport(e.what(), std::move(done));
     return;
@@ -180,8 +172,8 @@ void SettingsData::exportBackup(std::function<void(bool)> done) {
 
 void SettingsData::importBackup(std::function<void(bool)> done) {
   if (busy_) throw Error("A backup or restore is already running");
-  Dialogs* dialogs = core_.host().dialogs;
-  Files* files = core_.host().files;
+  Dialogs* dialogs = env_.dialogs;
+  Files* files = env_.files;
   busy_ = true;
   if (!dialogs || !files) {
     failImport("no file dialog or file access is available", std::move(done));
@@ -203,7 +195,7 @@ void SettingsData::importBackup(std::function<void(bool)> done) {
                         }
                         // The chosen file is copied beside the database and checked there before
                         // anything of the current data is touched.
-                        const fs::path staged = stagedRestoreFile(core_.database().databasePath());
+                        const fs::path staged = stagedRestoreFile(env_.database.databasePath());
                         inBackground(
                             [files, source, staged] {
                               writeFileAtomically(staged, files->readFile(source));
@@ -212,7 +204,7 @@ void SettingsData::importBackup(std::function<void(bool)> done) {
                             [this, staged, done](std::string failure) {
                               if (failure.empty()) {
                                 try {
-                                  replaceDatabaseFile(core_.database(), staged);
+                                  replaceDatabaseFile(env_.database, staged);
                                 } catch (const std::exception& e) {
                                   failure = e.what();
                                 }
@@ -223,7 +215,7 @@ void SettingsData::importBackup(std::function<void(bool)> done) {
                                 return;
                               }
                               busy_ = false;
-                              core_.restartApplicationLayer();
+                              env_.restartApplicationLayer();
                               done(true);
                             });
                       });
@@ -231,22 +223,18 @@ void SettingsData::importBackup(std::function<void(bool)> done) {
 }
 
 void SettingsData::exportTransactionsCsv(std::function<void(bool)> done) {
-  // Read afresh, so the labels carry names also when the Transactions page was never opened.
-  TransactionsArea& transactions = core_.transactions();
-  transactions.loadTransactionsData();
-  transactions.exportTransactionsCsv(
-      true, [done](bool saved, std::optional<std::string>) { done(saved); });
+  env_.events.exportAllTransactions.publish(ExportAllTransactions{std::move(done)});
 }
 
 bool SettingsData::clearAllData() {
   try {
-    deleteAllData(core_.database());
+    deleteAllData(env_.database);
   } catch (const std::exception& e) {
     log::error("Clear all data failed:", e.what());
     return false;
   }
-  removeStatementCopiesExcept(core_.config().dataDir, {});
-  core_.restartApplicationLayer();
+  removeStatementCopiesExcept(env_.dataDir, {});
+  env_.restartApplicationLayer();
   return true;
 }
 

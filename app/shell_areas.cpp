@@ -2,17 +2,16 @@
 
 #include <exception>
 
-#include "app/app_core.h"
 #include "app/page_log.h"
-#include "app/settings_currency.h"
+#include "app/state_hub.h"
 #include "app/url_policy.h"
+#include "common/config.h"
 #include "common/error.h"
 #include "common/ids.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "storage/database_service.h"
 #include "storage/kv_store.h"
-#include "storage/settings_store.h"
 #include "storage/statement_copies.h"
 #include "storage/statement_store.h"
 
@@ -32,34 +31,34 @@ size_t utf16Length(const std::string& s) {
 
 }  // namespace
 
-ShellAreas::ShellAreas(AppCore& core) : core_(core), toasts_(core.executor()) {}
+ShellAreas::ShellAreas(ShellEnvironment env) : env_(std::move(env)), toasts_(env_.appThread) {
+  env_.events.navigateTo.listen([this](const NavigateTo& e) {
+    if (e.keepHistory) {
+      navigation_.setActivePage(e.page);
+    } else {
+      navigation_.navigateWithoutHistory(e.page);
+    }
+  });
+}
 
 ShellAreas::~ShellAreas() = default;
 
-void ShellAreas::registerAll() {
-  StateHub& state = core_.state();
+void ShellAreas::registerWith(OperationRegistry& ops, StateHub& state) {
   state.publish<contract::AppArea>([this] {
-    return AppState{status_,
-                    startError_,
-                    kAppVersion,
-                    core_.host().osType,
-                    core_.host().browserMode,
-                    !core_.config().feedbackUrl.empty()};
+    return AppState{status_,     startError_,      kAppVersion,
+                    env_.osType, env_.browserMode, !env_.feedbackUrl.empty()};
   });
   state.publish<contract::NavigationArea>([this] { return navigation_.state(); });
   state.publish<contract::ToastArea>([this] { return toasts_.state(); });
   state.publish<contract::FeedbackArea>([this] { return feedback_; });
-  registerOperations();
+  registerOperations(ops);
 }
 
 void ShellAreas::startUp() {
-  // The settings load beside the database; a failure there is logged by the operation itself
-  // and leaves the defaults.
-  core_.registry().invoke("settings/load", Json::object(), Completion([](bool ok, Json error) {
-                            if (!ok) log::error("Failed to load settings:", toJsonText(error));
-                          }));
+  // The settings load beside the database; a failure there is logged and leaves the defaults.
+  if (env_.loadSettings) env_.loadSettings();
   try {
-    core_.database().initDatabase();
+    env_.database.initDatabase();
     status_ = StartStatus::Ready;
   } catch (const std::exception& e) {
     status_ = StartStatus::Failed;
@@ -68,23 +67,19 @@ void ShellAreas::startUp() {
   }
   if (status_ == StartStatus::Ready) {
     // A settings save cut short by a crash may have left the database copies behind.
-    try {
-      restoreSettingsMirror(core_.stores(), core_.database(), isBaseCurrencyChoice);
-    } catch (const std::exception& e) {
-      log::error("[Settings] Could not bring the database settings up to date:", e.what());
-    }
+    if (env_.repairSettingsCopies) env_.repairSettingsCopies();
     // Copies whose statement is gone: a removal that failed, a crash, a restored database.
     try {
-      const std::vector<std::string> ids = listStatementIds(core_.database());
-      removeStatementCopiesExcept(core_.config().dataDir, {ids.begin(), ids.end()});
+      const std::vector<std::string> ids = listStatementIds(env_.database);
+      removeStatementCopiesExcept(env_.dataDir, {ids.begin(), ids.end()});
     } catch (const std::exception& e) {
       log::error("[Import] Could not list the statements to tidy their kept copies:", e.what());
     }
   }
-  if (HostWindow* window = core_.host().window) {
+  if (HostWindow* window = env_.window) {
     try {
       windowState_ = std::make_unique<WindowStatePersistence>(
-          core_.executor(), *window, core_.stores().open("window-state.json"));
+          env_.appThread, *window, env_.stores.open("window-state.json"));
       windowState_->start();
     } catch (const std::exception& e) {
       log::error("Failed to initialize window state persistence:", e.what());
@@ -92,9 +87,8 @@ void ShellAreas::startUp() {
   }
 }
 
-void ShellAreas::registerOperations() {
+void ShellAreas::registerOperations(OperationRegistry& ops) {
   using namespace contract;
-  OperationRegistry& ops = core_.registry();
 
   ops.on<SetActivePage>([this](const PageArgs& args) { navigation_.setActivePage(args.page); });
   ops.on<NavigateWithoutHistory>(
@@ -128,8 +122,8 @@ void ShellAreas::registerOperations() {
       log::line("Refused to open a link that is not http, https, mailto or tel");
       throw Error("This link cannot be opened");
     }
-    if (!core_.host().opener) throw Error("Links cannot be opened here");
-    core_.host().opener->openUrl(args.url);
+    if (!env_.opener) throw Error("Links cannot be opened here");
+    env_.opener->openUrl(args.url);
   });
   ops.on<LogLine>([](const LogLineArgs& args) { log::line(pageLogLine(args.line)); });
 }
@@ -150,7 +144,7 @@ void ShellAreas::submitFeedback(const contract::SubmitFeedbackArgs& args,
   report.kind = std::string(contract::enumText(args.kind));
   report.message = message;
   if (const std::string trimmed = trimWhiteSpace(email); !trimmed.empty()) report.email = trimmed;
-  report.platform = core_.host().osType;
+  report.platform = env_.osType;
   report.version = kAppVersion;
   report.installationId = installationId();
   report.activePage = std::string(contract::enumText(navigation_.activePage()));
@@ -160,10 +154,10 @@ void ShellAreas::submitFeedback(const contract::SubmitFeedbackArgs& args,
 
   feedback_.isSubmitting = true;
   feedback_.submitError.reset();
-  const std::string url = core_.config().feedbackUrl;
-  core_.workers().run([this, url, report, done] {
+  const std::string url = env_.feedbackUrl;
+  env_.workers.run([this, url, report, done] {
     std::optional<std::string> failure = sendFeedbackReport(url, report);
-    core_.executor().post([this, failure, done] {
+    env_.appThread.post([this, failure, done] {
       feedback_.isSubmitting = false;
       if (failure) {
         feedback_.submitError = *failure;
@@ -180,13 +174,13 @@ void ShellAreas::submitFeedback(const contract::SubmitFeedbackArgs& args,
 // A stable random identifier of this installation, kept in the cache file.
 std::string ShellAreas::installationId() {
   try {
-    KeyValueStore& cache = core_.stores().open("cache.json");
+    KeyValueStore& cache = env_.stores.open("cache.json");
     if (auto entry = cache.get("installation_id");
         entry && entry->is_object() && entry->contains("value") && (*entry)["value"].is_string()) {
       return (*entry)["value"].get<std::string>();
     }
     std::string id = randomUuid();
-    cache.set("installation_id", Json{{"value", id}, {"fetchedAtMs", core_.clock().nowMs()}});
+    cache.set("installation_id", Json{{"value", id}, {"fetchedAtMs", env_.clock.nowMs()}});
     return id;
   } catch (const std::exception& e) {
     log::error("Failed to read cache entry:", e.what());

@@ -5,8 +5,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/app_core.h"
-#include "app/shell_areas.h"
+#include "app/operations.h"
+#include "app/state_hub.h"
 #include "common/config.h"
 #include "common/error.h"
 #include "common/log.h"
@@ -33,15 +33,15 @@ std::optional<UpdateInfo> updateInfo(const std::optional<UpdateRelease>& release
 
 }  // namespace
 
-UpdateNoticeArea::UpdateNoticeArea(AppCore& core) : core_(core) {}
+UpdateNoticeArea::UpdateNoticeArea(UpdateNoticeEnvironment env) : env_(std::move(env)) {}
 
-void UpdateNoticeArea::registerAll() {
-  core_.state().publish<contract::UpdateNoticeArea>([this] { return state(); });
-  registerOperations();
+void UpdateNoticeArea::registerWith(OperationRegistry& ops, StateHub& hub) {
+  hub.publish<contract::UpdateNoticeArea>([this] { return state(); });
+  registerOperations(ops);
 }
 
 bool UpdateNoticeArea::canInstallByItself() const {
-  return core_.host().updater != nullptr;
+  return env_.updater != nullptr;
 }
 
 std::string UpdateNoticeArea::runningVersion() const {
@@ -58,9 +58,8 @@ UpdateNoticeState UpdateNoticeArea::state() const {
                               canInstallByItself(), runningVersion())};
 }
 
-void UpdateNoticeArea::registerOperations() {
+void UpdateNoticeArea::registerOperations(OperationRegistry& ops) {
   namespace c = contract;
-  OperationRegistry& ops = core_.registry();
   ops.on<c::LoadUpdateNotice>([this](Reply<NoticeSeverity> done) {
     loadUpdateNotice([done](NoticeSeverity severity) { done.ok(severity); });
   });
@@ -93,21 +92,20 @@ void UpdateNoticeArea::startUpCheck() {
     if (severity != NoticeSeverity::None) return;  // the notice itself informs the user
     checkForUpdate([this](std::optional<UpdateRelease> release) {
       if (!release) return;
-      core_.shell().toasts().show(ToastType::Info, "Version " + release->version + " is available.",
-                                  kUpdateToastDuration,
-                                  ToastAction{"Open Settings", PageId::Settings});
+      env_.toasts.show(ToastType::Info, "Version " + release->version + " is available.",
+                       kUpdateToastDuration, ToastAction{"Open Settings", PageId::Settings});
     });
   });
 }
 
 void UpdateNoticeArea::loadUpdateNotice(std::function<void(NoticeSeverity)> done) {
-  const std::string url = core_.config().updateNoticeUrl;
+  const std::string url = env_.noticeUrl;
   if (url.empty()) {
     done(NoticeSeverity::None);
     return;
   }
-  const std::string platform = core_.host().osType;
-  core_.workers().run([this, url, platform, done = std::move(done)] {
+  const std::string platform = env_.platform;
+  env_.workers.run([this, url, platform, done = std::move(done)] {
     std::optional<UpdateNotice> notice;
     std::string failure;
     try {
@@ -115,7 +113,7 @@ void UpdateNoticeArea::loadUpdateNotice(std::function<void(NoticeSeverity)> done
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    core_.executor().post([this, notice = std::move(notice), failure, done] {
+    env_.appThread.post([this, notice = std::move(notice), failure, done] {
       if (!notice) {
         log::error("[UpdateNotice] Check failed:", failure);
         done(NoticeSeverity::None);
@@ -124,7 +122,7 @@ void UpdateNoticeArea::loadUpdateNotice(std::function<void(NoticeSeverity)> done
       // Read on the app thread when the answer is applied, so a dismissal made while the
       // request was running is not undone by a value read before it.
       const std::optional<CacheEntry> dismissed =
-          readCacheEntry(core_.stores(), kCacheKeyDismissedUpdateNotice);
+          readCacheEntry(env_.stores, kCacheKeyDismissedUpdateNotice);
       notice_ = notice;
       dismissedVersion_.reset();
       if (dismissed && dismissed->value.is_string()) {
@@ -139,17 +137,17 @@ void UpdateNoticeArea::dismissUpdateNotice() {
   if (!notice_) return;
   const std::string key = notice_->versionKey(runningVersion());
   dismissedVersion_ = key;
-  writeCacheEntry(core_.stores(), core_.clock(), kCacheKeyDismissedUpdateNotice, key);
+  writeCacheEntry(env_.stores, env_.clock, kCacheKeyDismissedUpdateNotice, key);
 }
 
 void UpdateNoticeArea::checkForUpdate(std::function<void(std::optional<UpdateRelease>)> done) {
-  Updater* updater = core_.host().updater;
+  Updater* updater = env_.updater;
   if (!updater) {
     heldUpdate_.reset();
     done(std::nullopt);
     return;
   }
-  core_.workers().run([this, updater, done = std::move(done)] {
+  env_.workers.run([this, updater, done = std::move(done)] {
     std::optional<UpdateRelease> release;
     std::string failure;
     try {
@@ -157,7 +155,7 @@ void UpdateNoticeArea::checkForUpdate(std::function<void(std::optional<UpdateRel
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    core_.executor().post([this, release, failure, done] {
+    env_.appThread.post([this, release, failure, done] {
       if (!failure.empty()) log::error("[Updater] Check failed:", failure);
       heldUpdate_ = release;
       done(release);
@@ -167,7 +165,7 @@ void UpdateNoticeArea::checkForUpdate(std::function<void(std::optional<UpdateRel
 
 void UpdateNoticeArea::downloadAndInstallUpdate(std::function<void(int)> progress,
                                                 std::function<void(bool)> done) {
-  Updater* updater = core_.host().updater;
+  Updater* updater = env_.updater;
   if (!heldUpdate_ || !updater || downloading_) {
     done(false);
     return;
@@ -175,13 +173,13 @@ void UpdateNoticeArea::downloadAndInstallUpdate(std::function<void(int)> progres
   downloading_ = true;
   // Percentages reach the app thread only when they change: one task per chunk would flood it.
   auto lastSent = std::make_shared<int>(-1);
-  core_.workers().run([this, updater, release = *heldUpdate_, progress, lastSent, done] {
+  env_.workers.run([this, updater, release = *heldUpdate_, progress, lastSent, done] {
     DownloadPercentages percentages;
     auto onEvent = [&](const DownloadEvent& event) {
       const std::optional<int> percent = percentages.next(event);
       if (!percent || *percent == *lastSent) return;
       *lastSent = *percent;
-      core_.executor().post([progress, value = *percent] { progress(value); });
+      env_.appThread.post([progress, value = *percent] { progress(value); });
     };
     std::string failure;
     try {
@@ -190,7 +188,7 @@ void UpdateNoticeArea::downloadAndInstallUpdate(std::function<void(int)> progres
       failure = e.what();
       if (failure.empty()) failure = "unknown failure";
     }
-    core_.executor().post([this, failure, done] {
+    env_.appThread.post([this, failure, done] {
       downloading_ = false;
       if (!failure.empty()) log::error("[Updater] Download and install failed:", failure);
       done(failure.empty());
@@ -240,15 +238,15 @@ void UpdateNoticeArea::openUpdatePage(const std::optional<std::string>& url) {
   if (!url) return;
   try {
     if (!isWebUrl(*url)) throw Error("only http and https pages are opened");
-    if (!core_.host().opener) throw Error("no browser can be opened here");
-    core_.host().opener->openUrl(*url);
+    if (!env_.opener) throw Error("no browser can be opened here");
+    env_.opener->openUrl(*url);
   } catch (const std::exception& e) {
     log::error("[UpdateNotice] Could not open update page:", e.what());
   }
 }
 
 void UpdateNoticeArea::restartApp() {
-  ProcessControl* process = core_.host().process;
+  ProcessControl* process = env_.process;
   if (!process) throw Error("The program cannot restart itself here");
   process->restart();
 }

@@ -1,23 +1,22 @@
 #include "app/velocity_area.h"
 
-#include "app/app_core.h"
-#include "app/insight_areas.h"
+#include "app/operations.h"
+#include "app/state_hub.h"
 #include "common/log.h"
 #include "insights/periods.h"
 
 namespace kesto {
 
-void VelocityArea::registerAll() {
+void VelocityArea::registerWith(OperationRegistry& ops, StateHub& hub) {
   namespace c = contract;
-  core_.state().publish<c::VelocityArea>([this] { return state(); });
-  OperationRegistry& ops = core_.registry();
+  hub.publish<c::VelocityArea>([this] { return state(); });
   ops.on<c::LoadVelocity>([this](const c::VelocityMonthArgs& args, Reply<VelocityState> done) {
     const std::string month = args.month ? checkedMonthKey(*args.month, "month")
-                                         : currentMonthKey(core_.clock().todayLocal());
+                                         : currentMonthKey(env_.clock.todayLocal());
     ++loading_;
-    core_.executor().post([this, month, done] {
+    env_.appThread.post([this, month, done] {
       try {
-        Velocities v = VelocityService(core_.database(), core_.clock()).getVelocities(month);
+        Velocities v = VelocityService(env_.database, env_.clock).getVelocities(month);
         velocities_ = std::move(v.categories);
         overallVelocity_ = std::move(v.overall);
       } catch (const std::exception& e) {
@@ -32,9 +31,9 @@ void VelocityArea::registerAll() {
   });
   ops.on<c::LoadForecast>([this](Reply<SpendingForecast> done) {
     ++forecastLoading_;
-    core_.executor().post([this, done] {
+    env_.appThread.post([this, done] {
       try {
-        forecast_ = VelocityService(core_.database(), core_.clock()).getForecast();
+        forecast_ = VelocityService(env_.database, env_.clock).getForecast();
       } catch (const std::exception& e) {
         --forecastLoading_;
         log::error("Failed to load forecast:", e.what());

@@ -53,29 +53,29 @@ double monthlyAmountOf(const RecurringCharge& charge) {
   return known.contains(charge.frequency) ? monthlyEquivalent(charge) : charge.typicalAmount;
 }
 
-template <typename J>
-J highlightsJson(const AnnualHighlights& h) {
-  J json;
+// The highlights and the budget performance as the model reads them, in a fixed order.
+OrderedJson highlightsJson(const AnnualHighlights& h) {
+  OrderedJson json;
   json["biggestExpenseMonth"] =
-      J{{"month", h.biggestExpenseMonth}, {"amount", h.biggestExpenseAmount}};
-  json["cheapestMonth"] = J{{"month", h.cheapestMonth}, {"amount", h.cheapestAmount}};
-  json["mostExpensiveDay"] = J{{"date", h.mostExpensiveDay},
-                               {"amount", h.mostExpensiveDayAmount},
-                               {"transactions", h.mostExpensiveDayTransactions}};
-  json["longestSpendFreeStreak"] = J{{"days", h.longestSpendFreeStreak.days},
-                                     {"startDate", h.longestSpendFreeStreak.startDate},
-                                     {"endDate", h.longestSpendFreeStreak.endDate}};
+      OrderedJson{{"month", h.biggestExpenseMonth.month}, {"amount", h.biggestExpenseMonth.amount}};
+  json["cheapestMonth"] =
+      OrderedJson{{"month", h.cheapestMonth.month}, {"amount", h.cheapestMonth.amount}};
+  json["mostExpensiveDay"] = OrderedJson{{"date", h.mostExpensiveDay.date},
+                                         {"amount", h.mostExpensiveDay.amount},
+                                         {"transactions", h.mostExpensiveDay.transactions}};
+  json["longestSpendFreeStreak"] = OrderedJson{{"days", h.longestSpendFreeStreak.days},
+                                               {"startDate", h.longestSpendFreeStreak.startDate},
+                                               {"endDate", h.longestSpendFreeStreak.endDate}};
   json["mostFrequentMerchant"] =
-      J{{"name", h.mostFrequentMerchant}, {"count", h.mostFrequentMerchantCount}};
+      OrderedJson{{"name", h.mostFrequentMerchant.name}, {"count", h.mostFrequentMerchant.count}};
   json["newMerchantsCount"] = h.newMerchantsCount;
   json["categoriesUsed"] = h.categoriesUsed;
   return json;
 }
 
-template <typename J>
-J budgetJson(const std::optional<BudgetPerformance>& b) {
+OrderedJson budgetJson(const std::optional<BudgetPerformance>& b) {
   if (!b) return nullptr;
-  J json;
+  OrderedJson json;
   json["categoriesTracked"] = b->categoriesTracked;
   json["monthsOnBudget"] = b->monthsOnBudget;
   json["monthsOverBudget"] = b->monthsOverBudget;
@@ -84,67 +84,6 @@ J budgetJson(const std::optional<BudgetPerformance>& b) {
 }
 
 }  // namespace
-
-Json AnnualHighlights::toJson() const {
-  return highlightsJson<Json>(*this);
-}
-
-Json BudgetPerformance::toJson() const {
-  return budgetJson<Json>(*this);
-}
-
-Json AnnualReport::toJson() const {
-  Json months = Json::array();
-  for (const AnnualMonth& m : monthlyBreakdown) {
-    months.push_back(Json{{"month", m.month},
-                          {"income", m.income},
-                          {"expenses", m.expenses},
-                          {"net", m.net},
-                          {"topCategory", m.topCategory}});
-  }
-  Json ranking = Json::array();
-  for (const AnnualCategory& c : categoryRanking) {
-    ranking.push_back(Json{{"categoryId", c.categoryId},
-                           {"name", c.name},
-                           {"color", c.color},
-                           {"total", c.total},
-                           {"percentage", c.percentage},
-                           {"monthlyAverage", c.monthlyAverage},
-                           {"trend", c.trend},
-                           {"yearOverYearChange", numberOrNull(c.yearOverYearChange)}});
-  }
-  Json merchants = Json::array();
-  for (const AnnualMerchant& m : topMerchants) {
-    merchants.push_back(
-        Json{{"name", m.name}, {"total", m.total}, {"count", m.count}, {"category", m.category}});
-  }
-  Json recurring = Json::array();
-  for (const AnnualRecurringCharge& r : recurringCharges) {
-    Json changes = Json::array();
-    for (const AnnualPriceChange& p : r.priceChanges) {
-      changes.push_back(
-          Json{{"date", p.date}, {"oldAmount", p.oldAmount}, {"newAmount", p.newAmount}});
-    }
-    recurring.push_back(Json{{"merchant", r.merchant},
-                             {"monthlyAmount", r.monthlyAmount},
-                             {"annualTotal", r.annualTotal},
-                             {"priceChanges", std::move(changes)}});
-  }
-  return Json{{"year", year},
-              {"totalIncome", totalIncome},
-              {"totalExpenses", totalExpenses},
-              {"netSavings", netSavings},
-              {"savingsRate", savingsRate},
-              {"transactionCount", transactionCount},
-              {"statementsProcessed", statementsProcessed},
-              {"monthlyBreakdown", std::move(months)},
-              {"categoryRanking", std::move(ranking)},
-              {"topMerchants", std::move(merchants)},
-              {"recurringCharges", std::move(recurring)},
-              {"highlights", highlights.toJson()},
-              {"budgetPerformance", budgetJson<Json>(budgetPerformance)},
-              {"aiSummary", aiSummary ? Json(*aiSummary) : Json(nullptr)}};
-}
 
 SpendFreeStreak longestSpendFreeStreak(int year, const std::vector<std::string>& dates) {
   const std::string first = yearText(year) + "-01-01";
@@ -193,8 +132,8 @@ ModelPrompt annualSummaryPrompt(const AnnualReport& r) {
   user["transactionCount"] = r.transactionCount;
   user["topCategories"] = std::move(categories);
   user["topMerchants"] = std::move(merchants);
-  user["highlights"] = highlightsJson<OrderedJson>(r.highlights);
-  user["budgetPerformance"] = budgetJson<OrderedJson>(r.budgetPerformance);
+  user["highlights"] = highlightsJson(r.highlights);
+  user["budgetPerformance"] = budgetJson(r.budgetPerformance);
   return ModelPrompt{"Write a 150-word financial year-in-review for " + std::to_string(r.year) +
                          ". Be specific, reference actual numbers. Tone: informative and "
                          "encouraging, like a personal financial advisor recap. Include 2-3 "
@@ -367,10 +306,8 @@ AnnualReport AnnualReportService::generateAnnualReport(int year) const {
     if (!cheapest || month.expenses < cheapest->expenses) cheapest = &month;
   }
   if (biggest) {
-    h.biggestExpenseMonth = biggest->month;
-    h.biggestExpenseAmount = biggest->expenses;
-    h.cheapestMonth = cheapest->month;
-    h.cheapestAmount = cheapest->expenses;
+    h.biggestExpenseMonth = {biggest->month, biggest->expenses};
+    h.cheapestMonth = {cheapest->month, cheapest->expenses};
   }
   const DailySpending* mostExpensive = nullptr;
   std::vector<std::string> spendingDates;
@@ -379,16 +316,11 @@ AnnualReport AnnualReportService::generateAnnualReport(int year) const {
     if (!mostExpensive || day.total > mostExpensive->total) mostExpensive = &day;
   }
   if (mostExpensive) {
-    h.mostExpensiveDay = mostExpensive->date;
-    h.mostExpensiveDayAmount = mostExpensive->total;
-    h.mostExpensiveDayTransactions = mostExpensive->count;
+    h.mostExpensiveDay = {mostExpensive->date, mostExpensive->total, mostExpensive->count};
   }
   h.longestSpendFreeStreak = longestSpendFreeStreak(year, spendingDates);
   for (const std::string& key : frequentOrder) {
-    if (frequent[key] > h.mostFrequentMerchantCount) {
-      h.mostFrequentMerchant = key;
-      h.mostFrequentMerchantCount = frequent[key];
-    }
+    if (frequent[key] > h.mostFrequentMerchant.count) h.mostFrequentMerchant = {key, frequent[key]};
     if (!seenBefore.contains(key)) ++h.newMerchantsCount;
   }
   h.categoriesUsed = static_cast<int64_t>(categoriesUsed.size());

@@ -52,25 +52,35 @@ struct AnnualRecurringCharge {
 };
 
 struct SpendFreeStreak {
-  int days = 0;
+  int64_t days = 0;
   std::string startDate;
   std::string endDate;
 };
 
+struct HighlightMonth {
+  std::string month;  // "" when the year has no spending
+  double amount = 0;
+};
+
+struct HighlightDay {
+  std::string date;  // "" when the year has no spending
+  double amount = 0;
+  int64_t transactions = 0;
+};
+
+struct HighlightMerchant {
+  std::string name;
+  int64_t count = 0;
+};
+
 struct AnnualHighlights {
-  std::string biggestExpenseMonth;
-  double biggestExpenseAmount = 0;
-  std::string cheapestMonth;
-  double cheapestAmount = 0;
-  std::string mostExpensiveDay;
-  double mostExpensiveDayAmount = 0;
-  int64_t mostExpensiveDayTransactions = 0;
+  HighlightMonth biggestExpenseMonth;
+  HighlightMonth cheapestMonth;
+  HighlightDay mostExpensiveDay;
   SpendFreeStreak longestSpendFreeStreak;
-  std::string mostFrequentMerchant;
-  int64_t mostFrequentMerchantCount = 0;
+  HighlightMerchant mostFrequentMerchant;
   int64_t newMerchantsCount = 0;
   int64_t categoriesUsed = 0;
-  Json toJson() const;
 };
 
 struct BudgetPerformance {
@@ -78,12 +88,11 @@ struct BudgetPerformance {
   int64_t monthsOnBudget = 0;
   int64_t monthsOverBudget = 0;
   double totalSavedVsBudget = 0;
-  Json toJson() const;
 };
 
 // One calendar year summed up.
 struct AnnualReport {
-  int year = 0;
+  int64_t year = 0;
   double totalIncome = 0;
   double totalExpenses = 0;
   double netSavings = 0;
@@ -97,8 +106,6 @@ struct AnnualReport {
   AnnualHighlights highlights;
   std::optional<BudgetPerformance> budgetPerformance;
   std::optional<std::string> aiSummary;
-
-  Json toJson() const;
 };
 
 // The longest run of days of the year without counted spending, from the dates that had some

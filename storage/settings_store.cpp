@@ -39,6 +39,12 @@ const std::array<SettingField, 9>& settingFields() {
   return fields;
 }
 
+bool isAllowed(const SettingField& field, const Json& value) {
+  return !value.is_string() || field.allowed.empty() ||
+         std::find(field.allowed.begin(), field.allowed.end(), value.get<std::string>()) !=
+             field.allowed.end();
+}
+
 bool hasType(const Json& value, Kind kind) {
   switch (kind) {
     case Kind::Flag:
@@ -100,6 +106,11 @@ Settings loadSettings(KeyValueStores& stores) {
                   "\", which has the wrong type; using its default");
         continue;
       }
+      if (!isAllowed(field, value)) {
+        log::line(std::string("[Settings] Ignoring the stored value of \"") + field.key +
+                  "\", which is not one of its choices; using its default");
+        continue;
+      }
       applySetting(settings, field.key, value);
     }
   } catch (const std::exception& e) {
@@ -124,9 +135,7 @@ SettingsChanges parseSettingsChanges(const Json& payload) {
     if (!hasType(value, field.kind)) {
       throw Error(std::string("Setting \"") + field.key + "\" has the wrong type");
     }
-    if (value.is_string() && !field.allowed.empty() &&
-        std::find(field.allowed.begin(), field.allowed.end(), value.get<std::string>()) ==
-            field.allowed.end()) {
+    if (!isAllowed(field, value)) {
       throw Error(std::string("Setting \"") + field.key + "\" cannot be \"" +
                   value.get<std::string>() + "\"");
     }

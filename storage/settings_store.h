@@ -29,9 +29,10 @@ struct Settings {
 };
 
 // Reads the nine settings. A key that is absent or null takes its default; so does a value
-// of the wrong type (logged). A file that cannot be read gives all defaults and the log line
-// "Failed to load settings store, using defaults:"; the file itself is kept and moved aside
-// before anything writes settings again. Reading creates nothing on disk.
+// of the wrong type or a text outside the setting's choices (logged). A file that cannot be read
+// gives all defaults and the log line "Failed to load settings store, using defaults:"; the file
+// itself is kept and moved aside before anything writes settings again. Reading creates nothing on
+// disk.
 Settings loadSettings(KeyValueStores& stores);
 
 // What "settings/save" was asked to write: each setting that is present (neither absent nor

@@ -175,6 +175,34 @@ TEST(Contract, AnOperationWithoutArgumentsTakesNothingOrAnEmptyObject) {
   EXPECT_EQ(calls, 2);
 }
 
+// A change that may set a field to null tells "left out" from "null".
+struct Relabel {
+  std::optional<std::optional<std::string>> label;
+};
+KESTO_RECORD(Relabel, label)
+struct RelabelOp {
+  static constexpr std::string_view name = "test/relabel";
+  using Args = Relabel;
+  using Result = contract::Empty;
+};
+
+TEST(Contract, AnOptionalOptionalTellsALeftOutFieldFromANullOne) {
+  using Label = std::optional<std::optional<std::string>>;
+  const std::pair<Json, Label> cases[] = {
+      {Json::object(), std::nullopt},
+      {Json{{"label", nullptr}}, Label(std::in_place)},
+      {Json{{"label", "new"}}, Label("new")},
+  };
+  for (const auto& [json, label] : cases) {
+    EXPECT_EQ(contract::fromJson<Relabel>(json).label, label) << json.dump();
+  }
+  EXPECT_THROW(contract::fromJson<Relabel>(Json{{"label", 3}}), contract::ArgumentError);
+  EXPECT_EQ(contract::toJson(Relabel{Label(std::in_place)}), (Json{{"label", nullptr}}));
+  const std::string page =
+      contract::TypeScriptModule::generate(contract::List<>{}, contract::List<RelabelOp>{});
+  EXPECT_NE(page.find("  label?: string | null;\n"), std::string::npos) << page;
+}
+
 template <class... T>
 std::set<std::string> namesOf(contract::List<T...>) {
   return {std::string(T::name)...};

@@ -64,6 +64,53 @@ TEST_F(SettingsAreaTest, SettersReplaceOneFieldAndRefuseWhatDoesNotFit) {
   EXPECT_EQ(state()["isSaving"], false);
 }
 
+// A setting left out of a save stays as stored; only the income bracket may be set to null.
+TEST_F(SettingsAreaTest, ASaveWritesWhatItCarriesAndANullIncomeBracket) {
+  ASSERT_TRUE(
+      run("settings/save", Json{{"incomeBracket", "40k_75k"}, {"householdSize", "3_4"}}).ok);
+  ASSERT_TRUE(run("settings/save", Json{{"model", "m"}, {"householdSize", nullptr}}).ok);
+  EXPECT_EQ(Json::parse(settingsFile()),
+            (Json{{"incomeBracket", "40k_75k"}, {"householdSize", "3_4"}, {"model", "m"}}));
+  ASSERT_TRUE(run("settings/save", Json{{"incomeBracket", nullptr}}).ok);
+  EXPECT_EQ(Json::parse(settingsFile())["incomeBracket"], nullptr);
+  EXPECT_EQ(run("settings/load").value["householdSize"], "3_4");
+}
+
+// Arguments are read strictly, and no refusal repeats what was sent: a key never reaches an
+// error text.
+TEST_F(SettingsAreaTest, ArgumentsAreReadStrictlyWithoutEchoingTheKey) {
+  const std::string key = "sk-ant-secret-0123456789";
+  struct Case {
+    const char* op;
+    Json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"settings/save", Json{{"apikey", key}},
+       "Bad argument \"apikey\" for settings/save: unknown field"},
+      {"settings/save", Json{{"provider", key}},
+       "Bad argument \"provider\" for settings/save: expected one of \"anthropic\", \"openai\""},
+      {"settings/testApiKey", Json{{"apiKey", key}, {"remember", true}},
+       "Bad argument \"remember\" for settings/testApiKey: unknown field"},
+      {"settings/setHouseholdSize", Json{{"householdSize", 2}},
+       "Bad argument \"householdSize\" for settings/setHouseholdSize: expected one of \"1\", "
+       "\"2\", \"3_4\", \"5_plus\""},
+      {"settings/loadModels", Json{{"forceRefresh", "yes"}},
+       "Bad argument \"forceRefresh\" for settings/loadModels: expected true or false"},
+      {"settings/loadDatabaseStats", Json{{"fresh", true}},
+       "Bad argument \"fresh\" for settings/loadDatabaseStats: unknown field"},
+  };
+  for (const Case& c : cases) {
+    const Answer answer = run(c.op, c.args);
+    EXPECT_FALSE(answer.ok) << c.op;
+    EXPECT_EQ(answer.value, c.error);
+  }
+  EXPECT_EQ(storedKey(), "");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "data" / "settings.json"));
+  EXPECT_FALSE(logs.has(key));
+  EXPECT_EQ(state()["apiKeyState"]["status"], "NotConfigured");
+}
+
 // Conversions into a code outside the offered list fail: no way of storing one is open.
 TEST_F(SettingsAreaTest, ABaseCurrencyThatIsNotOfferedIsRefusedAndNothingIsWritten) {
   for (const char* code : {"", "eur", "XYZ", "EUR ", "US"}) {

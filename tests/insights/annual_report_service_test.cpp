@@ -50,9 +50,9 @@ TEST_F(AnnualReportTest, EmptyYear) {
   EXPECT_TRUE(r.categoryRanking.empty());
   EXPECT_TRUE(r.topMerchants.empty());
   EXPECT_EQ(r.highlights.longestSpendFreeStreak.days, 365);
-  EXPECT_EQ(r.highlights.biggestExpenseMonth, "");
-  EXPECT_EQ(r.highlights.cheapestMonth, "");
-  EXPECT_EQ(r.highlights.mostExpensiveDay, "");
+  EXPECT_EQ(r.highlights.biggestExpenseMonth.month, "");
+  EXPECT_EQ(r.highlights.cheapestMonth.month, "");
+  EXPECT_EQ(r.highlights.mostExpensiveDay.date, "");
   EXPECT_EQ(r.budgetPerformance, std::nullopt);
   EXPECT_EQ(r.aiSummary, std::nullopt);
 }
@@ -92,14 +92,14 @@ TEST_F(AnnualReportTest, TotalsRankingTrendsAndHighlights) {
   EXPECT_EQ(r.topMerchants[0].category, "Dining");
 
   const AnnualHighlights& h = r.highlights;
-  EXPECT_EQ(h.biggestExpenseMonth, "2025-09");
-  EXPECT_EQ(h.biggestExpenseAmount, 250);
-  EXPECT_EQ(h.cheapestMonth, "2025-02");
-  EXPECT_EQ(h.mostExpensiveDay, "2025-09-20");
-  EXPECT_EQ(h.mostExpensiveDayTransactions, 2);
-  EXPECT_EQ(h.mostFrequentMerchant, "BISTRO");
-  EXPECT_EQ(h.mostFrequentMerchantCount, 3);  // …but counts here
-  EXPECT_EQ(h.newMerchantsCount, 2);          // Bistro was seen in 2024
+  EXPECT_EQ(h.biggestExpenseMonth.month, "2025-09");
+  EXPECT_EQ(h.biggestExpenseMonth.amount, 250);
+  EXPECT_EQ(h.cheapestMonth.month, "2025-02");
+  EXPECT_EQ(h.mostExpensiveDay.date, "2025-09-20");
+  EXPECT_EQ(h.mostExpensiveDay.transactions, 2);
+  EXPECT_EQ(h.mostFrequentMerchant.name, "BISTRO");
+  EXPECT_EQ(h.mostFrequentMerchant.count, 3);  // …but counts here
+  EXPECT_EQ(h.newMerchantsCount, 2);           // Bistro was seen in 2024
   EXPECT_EQ(h.categoriesUsed, 3);
   // Spending days: Feb 10, Aug 10, Aug 11 (repaid, still a spending day), Sep 20.
   EXPECT_EQ(h.longestSpendFreeStreak.days, 180);

@@ -47,13 +47,15 @@ TEST_F(SettingsStoreTest, WithoutAFileEverySettingIsItsDefaultAndNothingIsCreate
 TEST_F(SettingsStoreTest, NullAndWrongValuesReadAsDefaults) {
   {
     std::ofstream(data / "settings.json")
-        << R"({"householdSize": null, "incomeBracket": null, "model": 5,
+        << R"({"householdSize": null, "incomeBracket": "rich", "model": 5,
               "baseCurrency": "EUR", "excludeCreditCardPaymentsOnImport": false,
-              "hideRecurring": "yes"})";
+              "hideRecurring": "yes", "provider": "Anthropic"})";
   }
   const Settings s = loadSettings(stores);
   EXPECT_EQ(s.householdSize, "2");
+  // A text outside a setting's choices (edited by hand) is ignored like a wrong type.
   EXPECT_EQ(s.incomeBracket, std::nullopt);
+  EXPECT_EQ(s.provider, "anthropic");
   EXPECT_EQ(s.model, "claude-sonnet-5");
   EXPECT_FALSE(s.hideRecurring);
   EXPECT_EQ(s.baseCurrency, "EUR");

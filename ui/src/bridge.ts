@@ -12,121 +12,15 @@ import { splitToken, tokenFragment } from "./pageToken";
 export type * from "./generated/contract";
 
 // ---------------------------------------------------------------------------
-// State areas
+// State areas and operations: their shapes, the defaults before the core has sent an area,
+// and the map from operation name to argument and result types all come from the core's
+// declarations (generated/contract.ts).
 
-export type ApiKeyStatus = "NotConfigured" | "Testing" | "Valid" | "Invalid";
-
-export interface ApiKeyState {
-  status: ApiKeyStatus;
-  errorMessage: string | null;
-}
-
-export interface ModelOption {
-  id: string;
-  label: string;
-  description: string;
-  isDefault: boolean;
-}
-
-export type AiProvider = "anthropic" | "openai";
-
-export interface StoredSettings {
-  provider: AiProvider;
-  model: string;
-  hideRecurring: boolean;
-  baseCurrency: string;
-  incomeBracket: string | null;
-  householdSize: string;
-  hideBenchmarkCard: boolean;
-  excludeCreditCardPaymentsOnImport: boolean;
-  debugAiProcessing: boolean;
-}
-
-export interface SettingsState extends StoredSettings {
-  apiKeyState: ApiKeyState;
-  availableModels: ModelOption[];
-  /** What the model drop-down offers; the core applies the offer rules. */
-  offeredModels: ModelOption[];
-  isLoadingModels: boolean;
-  isLoading: boolean;
-  isSaving: boolean;
-}
-
-/** Any subset of the settings; `apiKey` "" removes the stored key. */
-export type SettingsPayload = Partial<StoredSettings> & { apiKey?: string };
-
-// --- the Settings page's data flows
-export interface CurrencyOption {
-  code: string;
-  name: string;
-  symbol: string;
-  /** "EUR — Euro (€)" */
-  label: string;
-}
-
-export interface DatabaseStats {
-  totalStatements: number;
-  totalTransactions: number;
-  databaseSizeBytes: number;
-  /** "12.0 MB", or "Unknown" when the size is 0 or cannot be read. */
-  databaseSizeText: string;
-}
-// --- end of the Settings data flows
-
-export interface StateAreas extends DeclaredAreas {
-  settings: SettingsState;
-}
-
+export type StateAreas = DeclaredAreas;
 export type AreaName = keyof StateAreas;
+const initialAreas: StateAreas = areaDefaults;
 
-// What each area looks like before the core has sent it.
-const initialAreas: StateAreas = {
-  ...areaDefaults,
-  settings: {
-    provider: "anthropic",
-    model: "claude-sonnet-5",
-    hideRecurring: false,
-    baseCurrency: "USD",
-    incomeBracket: null,
-    householdSize: "2",
-    hideBenchmarkCard: false,
-    excludeCreditCardPaymentsOnImport: true,
-    debugAiProcessing: false,
-    apiKeyState: { status: "NotConfigured", errorMessage: null },
-    availableModels: [],
-    offeredModels: [],
-    isLoadingModels: false,
-    isLoading: true,
-    isSaving: false,
-  },
-};
-
-// ---------------------------------------------------------------------------
-// Operations: one map from name to argument and result types.
-
-export interface Ops extends Operations {
-  "settings/load": { args: Record<string, never>; result: StoredSettings & { apiKeyState: ApiKeyState } };
-  "settings/save": { args: SettingsPayload; result: unknown };
-  /** The stored key, for the key field only; it is never part of the state. */
-  "settings/loadApiKey": { args: Record<string, never>; result: string | null };
-  "settings/loadModels": { args: { forceRefresh: boolean }; result: ModelOption[] };
-  /** Rejected with the reason when the key is not valid. */
-  "settings/testApiKey": { args: { apiKey: string }; result: unknown };
-  "settings/setProvider": { args: { provider: AiProvider }; result: unknown };
-  "settings/setModel": { args: { model: string }; result: unknown };
-  "settings/setApiKeyState": { args: { apiKeyState: ApiKeyState }; result: unknown };
-  "settings/listCurrencies": { args: Record<string, never>; result: CurrencyOption[] };
-  /** Sets, saves and announces the base currency. */
-  "settings/changeBaseCurrency": { args: { baseCurrency: string }; result: unknown };
-  "settings/loadDatabaseStats": { args: Record<string, never>; result: DatabaseStats };
-  /** Failures are shown by the core; the result says whether a file was written. */
-  "settings/exportBackup": { args: Record<string, never>; result: { saved: boolean } };
-  /** Ends in a restart of the application layer when the backup was restored. */
-  "settings/importBackup": { args: Record<string, never>; result: { restored: boolean } };
-  "settings/exportTransactionsCsv": { args: Record<string, never>; result: { saved: boolean } };
-  "settings/clearAllData": { args: Record<string, never>; result: { cleared: boolean } };
-}
-
+export type Ops = Operations;
 export type OpName = keyof Ops;
 
 /** An operation the core ran and refused; `message` is the core's text. */

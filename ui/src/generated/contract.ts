@@ -794,6 +794,151 @@ export interface ExistingAccount {
   accountKey: string;
 }
 
+export interface SettingsState {
+  provider: AiProvider;
+  model: string;
+  hideRecurring: boolean;
+  baseCurrency: string;
+  incomeBracket: IncomeBracket | null;
+  householdSize: HouseholdSize;
+  hideBenchmarkCard: boolean;
+  excludeCreditCardPaymentsOnImport: boolean;
+  debugAiProcessing: boolean;
+  apiKeyState: ApiKeyState;
+  availableModels: ModelOption[];
+  offeredModels: ModelOption[];
+  isLoadingModels: boolean;
+  isLoading: boolean;
+  isSaving: boolean;
+}
+
+export type AiProvider = "anthropic" | "openai";
+
+export type IncomeBracket = "under_40k" | "40k_75k" | "75k_125k" | "over_125k";
+
+export type HouseholdSize = "1" | "2" | "3_4" | "5_plus";
+
+export interface ApiKeyState {
+  status: ApiKeyStatus;
+  errorMessage: string | null;
+}
+
+export type ApiKeyStatus = "NotConfigured" | "Testing" | "Valid" | "Invalid";
+
+export interface ModelOption {
+  id: string;
+  label: string;
+  description: string;
+  isDefault: boolean;
+}
+
+export interface AnnualReportState {
+  selectedYear: number;
+  report: AnnualReport | null;
+  aiSummary: string | null;
+  isLoading: boolean;
+  isGeneratingSummary: boolean;
+  comparisonEnabled: boolean;
+  comparisonReport: AnnualReport | null;
+  isComparisonLoading: boolean;
+  availableYears: number[];
+}
+
+export interface AnnualReport {
+  year: number;
+  totalIncome: number;
+  totalExpenses: number;
+  netSavings: number;
+  savingsRate: number;
+  transactionCount: number;
+  statementsProcessed: number;
+  monthlyBreakdown: AnnualMonth[];
+  categoryRanking: AnnualCategory[];
+  topMerchants: AnnualMerchant[];
+  recurringCharges: AnnualRecurringCharge[];
+  highlights: AnnualHighlights;
+  budgetPerformance: BudgetPerformance | null;
+  aiSummary: string | null;
+}
+
+export interface AnnualMonth {
+  month: string;
+  income: number;
+  expenses: number;
+  net: number;
+  topCategory: string;
+}
+
+export interface AnnualCategory {
+  categoryId: string;
+  name: string;
+  color: string;
+  total: number;
+  percentage: number;
+  monthlyAverage: number;
+  trend: string;
+  yearOverYearChange: number | null;
+}
+
+export interface AnnualMerchant {
+  name: string;
+  total: number;
+  count: number;
+  category: string;
+}
+
+export interface AnnualRecurringCharge {
+  merchant: string;
+  monthlyAmount: number;
+  annualTotal: number;
+  priceChanges: AnnualPriceChange[];
+}
+
+export interface AnnualPriceChange {
+  date: string;
+  oldAmount: number;
+  newAmount: number;
+}
+
+export interface AnnualHighlights {
+  biggestExpenseMonth: HighlightMonth;
+  cheapestMonth: HighlightMonth;
+  mostExpensiveDay: HighlightDay;
+  longestSpendFreeStreak: SpendFreeStreak;
+  mostFrequentMerchant: HighlightMerchant;
+  newMerchantsCount: number;
+  categoriesUsed: number;
+}
+
+export interface HighlightMonth {
+  month: string;
+  amount: number;
+}
+
+export interface HighlightDay {
+  date: string;
+  amount: number;
+  transactions: number;
+}
+
+export interface SpendFreeStreak {
+  days: number;
+  startDate: string;
+  endDate: string;
+}
+
+export interface HighlightMerchant {
+  name: string;
+  count: number;
+}
+
+export interface BudgetPerformance {
+  categoriesTracked: number;
+  monthsOnBudget: number;
+  monthsOverBudget: number;
+  totalSavedVsBudget: number;
+}
+
 export interface PageArgs {
   page: PageId;
 }
@@ -1253,6 +1398,127 @@ export interface ReviewAccountSelectionArgs {
   accountSelection?: AccountSelection | null;
 }
 
+export interface LoadedSettings {
+  provider: AiProvider;
+  model: string;
+  hideRecurring: boolean;
+  baseCurrency: string;
+  incomeBracket: IncomeBracket | null;
+  householdSize: HouseholdSize;
+  hideBenchmarkCard: boolean;
+  excludeCreditCardPaymentsOnImport: boolean;
+  debugAiProcessing: boolean;
+  apiKeyState: ApiKeyState;
+}
+
+export interface SettingsPayload {
+  provider?: AiProvider | null;
+  model?: string | null;
+  hideRecurring?: boolean | null;
+  baseCurrency?: string | null;
+  incomeBracket?: IncomeBracket | null;
+  householdSize?: HouseholdSize | null;
+  hideBenchmarkCard?: boolean | null;
+  excludeCreditCardPaymentsOnImport?: boolean | null;
+  debugAiProcessing?: boolean | null;
+  apiKey?: string | null;
+}
+
+export interface LoadModelsArgs {
+  forceRefresh?: boolean | null;
+}
+
+export interface ApiKeyArgs {
+  apiKey: string;
+}
+
+export interface ProviderArgs {
+  provider: AiProvider;
+}
+
+export interface ModelArgs {
+  model: string;
+}
+
+export interface HideRecurringArgs {
+  hideRecurring: boolean;
+}
+
+export interface BaseCurrencyArgs {
+  baseCurrency: string;
+}
+
+export interface IncomeBracketArgs {
+  incomeBracket?: IncomeBracket | null;
+}
+
+export interface HouseholdSizeArgs {
+  householdSize: HouseholdSize;
+}
+
+export interface HideBenchmarkCardArgs {
+  hideBenchmarkCard: boolean;
+}
+
+export interface ExcludeCreditCardPaymentsArgs {
+  excludeCreditCardPaymentsOnImport: boolean;
+}
+
+export interface DebugAiProcessingArgs {
+  debugAiProcessing: boolean;
+}
+
+export interface ApiKeyStateArgs {
+  apiKeyState: ApiKeyState;
+}
+
+export interface CurrencyOption {
+  code: string;
+  name: string;
+  symbol: string;
+  label: string;
+}
+
+export interface DatabaseStats {
+  totalStatements: number;
+  totalTransactions: number;
+  databaseSizeBytes: number;
+  databaseSizeText: string;
+}
+
+export interface DataExported {
+  saved: boolean;
+}
+
+export interface BackupRestored {
+  restored: boolean;
+}
+
+export interface DataCleared {
+  cleared: boolean;
+}
+
+export interface ReportYearArgs {
+  year: number;
+}
+
+export interface AnnualReportOfYear {
+  report: AnnualReport;
+  availableYears: number[];
+}
+
+export interface AnnualSummaryArgs {
+  forceRegenerate?: boolean | null;
+}
+
+export interface SelectedYearArgs {
+  selectedYear: number;
+}
+
+export interface ComparisonEnabledArgs {
+  comparisonEnabled: boolean;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
@@ -1268,6 +1534,8 @@ export interface StateAreas {
   dashboard: DashboardState;
   import: ImportState;
   review: ReviewState;
+  settings: SettingsState;
+  annualReport: AnnualReportState;
 }
 
 // What each area looks like before the core has sent it.
@@ -1453,6 +1721,37 @@ export const areaDefaults: StateAreas = {
     "successSummary": null,
     "transactions": []
   },
+  settings: {
+    "apiKeyState": {
+      "errorMessage": null,
+      "status": "NotConfigured"
+    },
+    "availableModels": [],
+    "baseCurrency": "USD",
+    "debugAiProcessing": false,
+    "excludeCreditCardPaymentsOnImport": true,
+    "hideBenchmarkCard": false,
+    "hideRecurring": false,
+    "householdSize": "2",
+    "incomeBracket": null,
+    "isLoading": true,
+    "isLoadingModels": false,
+    "isSaving": false,
+    "model": "claude-sonnet-5",
+    "offeredModels": [],
+    "provider": "anthropic"
+  },
+  annualReport: {
+    "aiSummary": null,
+    "availableYears": [],
+    "comparisonEnabled": false,
+    "comparisonReport": null,
+    "isComparisonLoading": false,
+    "isGeneratingSummary": false,
+    "isLoading": false,
+    "report": null,
+    "selectedYear": 0
+  },
 };
 
 export interface Operations {
@@ -1589,4 +1888,31 @@ export interface Operations {
   "review/cancelImport": { args: Record<string, never>; result: null };
   "review/leaveReview": { args: Record<string, never>; result: null };
   "review/resetReview": { args: Record<string, never>; result: null };
+  "settings/load": { args: Record<string, never>; result: LoadedSettings };
+  "settings/save": { args: SettingsPayload; result: null };
+  "settings/loadApiKey": { args: Record<string, never>; result: string | null };
+  "settings/loadModels": { args: LoadModelsArgs; result: ModelOption[] };
+  "settings/testApiKey": { args: ApiKeyArgs; result: null };
+  "settings/setProvider": { args: ProviderArgs; result: null };
+  "settings/setModel": { args: ModelArgs; result: null };
+  "settings/setHideRecurring": { args: HideRecurringArgs; result: null };
+  "settings/setBaseCurrency": { args: BaseCurrencyArgs; result: null };
+  "settings/setIncomeBracket": { args: IncomeBracketArgs; result: null };
+  "settings/setHouseholdSize": { args: HouseholdSizeArgs; result: null };
+  "settings/setHideBenchmarkCard": { args: HideBenchmarkCardArgs; result: null };
+  "settings/setExcludeCreditCardPaymentsOnImport": { args: ExcludeCreditCardPaymentsArgs; result: null };
+  "settings/setDebugAiProcessing": { args: DebugAiProcessingArgs; result: null };
+  "settings/setApiKeyState": { args: ApiKeyStateArgs; result: null };
+  "settings/listCurrencies": { args: Record<string, never>; result: CurrencyOption[] };
+  "settings/changeBaseCurrency": { args: BaseCurrencyArgs; result: null };
+  "settings/loadDatabaseStats": { args: Record<string, never>; result: DatabaseStats };
+  "settings/exportBackup": { args: Record<string, never>; result: DataExported };
+  "settings/importBackup": { args: Record<string, never>; result: BackupRestored };
+  "settings/exportTransactionsCsv": { args: Record<string, never>; result: DataExported };
+  "settings/clearAllData": { args: Record<string, never>; result: DataCleared };
+  "annualReport/load": { args: ReportYearArgs; result: AnnualReportOfYear };
+  "annualReport/loadComparison": { args: ReportYearArgs; result: AnnualReport };
+  "annualReport/generateAiSummary": { args: AnnualSummaryArgs; result: string };
+  "annualReport/setSelectedYear": { args: SelectedYearArgs; result: null };
+  "annualReport/setComparisonEnabled": { args: ComparisonEnabledArgs; result: null };
 }
