@@ -138,16 +138,15 @@ class PageTypes {
   std::string source_;
 };
 
-// The typed map: operation name to the text of its argument type.
-// The generated map of the declared operations, and the page's own for those not yet declared.
+// The typed map: operation name to the text of its argument type, as generated from the
+// declared operations.
 std::map<std::string, std::string> typedOperations(const PageTypes& types) {
   const std::string& source = types.source();
   std::string body;
-  for (const char* map : {"export interface Operations {", "export interface Ops extends"}) {
-    const std::size_t start = source.find(map);
-    EXPECT_NE(start, std::string::npos) << "no typed operation map: " << map;
-    if (start != std::string::npos) body += balanced(source, source.find('{', start)) + "\n";
-  }
+  const char* map = "export interface Operations {";
+  const std::size_t start = source.find(map);
+  EXPECT_NE(start, std::string::npos) << "no typed operation map: " << map;
+  if (start != std::string::npos) body += balanced(source, source.find('{', start)) + "\n";
   std::map<std::string, std::string> ops;
   static const std::regex entry(R"re("([a-zA-Z]+/[a-zA-Z]+)":\s*\{\s*args:\s*)re");
   for (auto it = std::sregex_iterator(body.begin(), body.end(), entry);
