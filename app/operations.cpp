@@ -39,12 +39,6 @@ void OperationRegistry::add(const std::string& name, OpHandler handler) {
   }
 }
 
-void OperationRegistry::addSync(const std::string& name, SyncOpHandler handler) {
-  add(name, [handler = std::move(handler)](const Json& args, Completion done) {
-    done.ok(handler(args));
-  });
-}
-
 bool OperationRegistry::contains(const std::string& name) const {
   return handlers_.count(name) > 0;
 }
@@ -69,20 +63,6 @@ void OperationRegistry::invoke(const std::string& name, const Json& args, Comple
   } catch (...) {
     done.fail("Unknown error in " + name);
   }
-}
-
-std::string argString(const Json& args, const char* field) {
-  if (!args.is_object() || !args.contains(field) || !args[field].is_string()) {
-    throw Error(std::string("Argument \"") + field + "\" must be a text");
-  }
-  return args[field].get<std::string>();
-}
-
-bool argBool(const Json& args, const char* field) {
-  if (!args.is_object() || !args.contains(field) || !args[field].is_boolean()) {
-    throw Error(std::string("Argument \"") + field + "\" must be true or false");
-  }
-  return args[field].get<bool>();
 }
 
 }  // namespace kesto

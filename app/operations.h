@@ -43,7 +43,6 @@ class Reply {
 };
 
 using OpHandler = std::function<void(const Json& args, Completion done)>;
-using SyncOpHandler = std::function<Json(const Json& args)>;
 
 // Named operations "<area>/<operation>". Every subsystem registers its own; the bridge and
 // the tests invoke them by name. Invoked on the app thread only.
@@ -58,10 +57,6 @@ class OperationRegistry {
   // The operations registered through on(), in sorted order.
   std::vector<std::string> declaredNames() const { return {declared_.begin(), declared_.end()}; }
 
-  // An operation that answers later (it may hand work to a worker first).
-  void add(const std::string& name, OpHandler handler);
-  // An operation that answers at once; a thrown error becomes its failure text.
-  void addSync(const std::string& name, SyncOpHandler handler);
   bool contains(const std::string& name) const;
   // Every registered name, in sorted order.
   std::vector<std::string> names() const;
@@ -69,6 +64,9 @@ class OperationRegistry {
   void invoke(const std::string& name, const Json& args, Completion done) const;
 
  private:
+  // Every operation comes in through on(): its name is declared, its arguments read strictly.
+  void add(const std::string& name, OpHandler handler);
+
   std::map<std::string, OpHandler> handlers_;
   std::set<std::string> declared_;
 };
@@ -109,10 +107,5 @@ void OperationRegistry::on(Handler handler) {
   });
   declared_.insert(name);
 }
-
-// Reads a field of an operation's arguments, failing with a clear text when it is missing
-// or has the wrong type.
-std::string argString(const Json& args, const char* field);
-bool argBool(const Json& args, const char* field);
 
 }  // namespace kesto
