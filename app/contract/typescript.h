@@ -122,12 +122,7 @@ class TypeScriptModule {
     } else if constexpr (IsClearable<T>::value) {
       return typeName<typename T::value_type>();  // absent or null: one nullable type
     } else if constexpr (IsOptional<T>::value) {
-      // An optional optional (left out, null or a value) reads as its inner optional.
-      if constexpr (IsOptional<typename T::value_type>::value) {
-        return typeName<typename T::value_type>();
-      } else {
-        return typeName<typename T::value_type>() + " | null";
-      }
+      return typeName<typename T::value_type>() + " | null";
     } else if constexpr (IsVector<T>::value) {
       const std::string item = typeName<typename T::value_type>();
       return item.find(' ') == std::string::npos ? item + "[]" : "(" + item + ")[]";
