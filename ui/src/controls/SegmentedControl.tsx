@@ -1,3 +1,4 @@
+import { Radio, RadioGroup } from "react-aria-components";
 import { cx } from "./cx";
 
 export interface Segment<T extends string> {
@@ -14,7 +15,7 @@ export interface SegmentedControlProps<T extends string> {
   size?: "sm" | "md";
 }
 
-/** A row of buttons of which exactly one is selected. */
+/** A row of segments of which exactly one is selected; the arrow keys move the choice. */
 export function SegmentedControl<T extends string>({
   options,
   value,
@@ -24,34 +25,33 @@ export function SegmentedControl<T extends string>({
   size = "md",
 }: SegmentedControlProps<T>) {
   return (
-    <div
-      role="radiogroup"
+    <RadioGroup
       aria-label={label}
+      orientation="horizontal"
+      value={value}
+      onChange={(next) => onChange(next as T)}
       className={cx(
         "rounded-lg border border-neutral-800 bg-neutral-900 p-1",
         fullWidth ? "flex w-full" : "inline-flex",
       )}
     >
-      {options.map((option) => {
-        const selected = option.value === value;
-        return (
-          <button
-            key={option.value}
-            type="button"
-            role="radio"
-            aria-checked={selected}
-            onClick={() => onChange(option.value)}
-            className={cx(
-              "rounded-md font-medium transition-colors",
+      {options.map((option) => (
+        <Radio
+          key={option.value}
+          value={option.value}
+          className={({ isSelected, isFocusVisible }) =>
+            cx(
+              "cursor-default rounded-md text-center font-medium transition-colors outline-none",
               size === "sm" ? "px-2.5 py-1 text-xs" : "px-3 py-1.5 text-sm",
               fullWidth && "flex-1",
-              selected ? "bg-neutral-700 text-white shadow-sm" : "text-neutral-400 hover:text-neutral-200",
-            )}
-          >
-            {option.label}
-          </button>
-        );
-      })}
-    </div>
+              isSelected ? "bg-neutral-700 text-white shadow-sm" : "text-neutral-400 hover:text-neutral-200",
+              isFocusVisible && "outline-2 outline-emerald-500",
+            )
+          }
+        >
+          {option.label}
+        </Radio>
+      ))}
+    </RadioGroup>
   );
 }

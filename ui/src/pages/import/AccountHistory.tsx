@@ -2,7 +2,6 @@ import { useState } from "react";
 import { Calendar, Landmark, Pencil, Trash2 } from "lucide-react";
 import type { AccountStatementGroup } from "../../bridge";
 import { Button } from "../../controls/Button";
-import { useEscapeKey } from "../../controls/useEscapeKey";
 import { run } from "./run";
 
 function openTransactions(accountKey: string): void {
@@ -11,7 +10,6 @@ function openTransactions(accountKey: string): void {
 
 function NameEditor({ group, onDone }: { group: AccountStatementGroup; onDone: () => void }) {
   const [name, setName] = useState(group.customName ?? "");
-  useEscapeKey(true, onDone);
   const save = () => {
     run("import/setAccountName", { accountKey: group.accountKey, customName: name });
     onDone();
@@ -29,6 +27,11 @@ function NameEditor({ group, onDone }: { group: AccountStatementGroup; onDone: (
           if (event.key === "Enter") {
             event.preventDefault();
             save();
+          } else if (event.key === "Escape") {
+            // Cancels the name only; the window's own Escape action does not also run.
+            event.preventDefault();
+            event.stopPropagation();
+            onDone();
           }
         }}
         className="h-8 min-w-0 flex-1 rounded-md border border-neutral-700 bg-neutral-950 px-2 text-sm text-neutral-100 outline-none focus:border-emerald-500"

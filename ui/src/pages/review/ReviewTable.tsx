@@ -1,10 +1,9 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { HandCoins, TriangleAlert } from "lucide-react";
 import type { Category, ReviewField, ReviewRow } from "../../bridge";
 import { DatePicker } from "../../controls/DatePicker";
 import { cx } from "../../controls/cx";
 import { Select } from "../../controls/Select";
-import { useEscapeKey } from "../../controls/useEscapeKey";
 import { formatCurrency } from "../../format";
 import { DuplicateStatus } from "./DuplicatePanel";
 import { reviewOp } from "./reviewOps";
@@ -39,7 +38,6 @@ function InlineField({
     if (commit) onCommit(text);
     else onCancel();
   };
-  useEscapeKey(true, () => finish(false));
   return (
     <input
       autoFocus
@@ -52,6 +50,11 @@ function InlineField({
         if (event.key === "Enter") {
           event.preventDefault();
           finish(true);
+        } else if (event.key === "Escape") {
+          // Cancels the edit only; the review's own Escape action (leaving it) does not also run.
+          event.preventDefault();
+          event.stopPropagation();
+          finish(false);
         }
       }}
       onBlur={() => finish(true)}
@@ -61,36 +64,19 @@ function InlineField({
   );
 }
 
-// The date picker keeps its open state to itself; its trigger's aria-expanded
-// tells when the user is editing the date.
+// The row shows as being edited while its calendar is open.
 function DateCell({ row }: { row: ReviewRow }) {
-  const holder = useRef<HTMLSpanElement>(null);
-  const editing = useRef(false);
-  const { tempId } = row;
-  useEffect(() => {
-    const trigger = holder.current?.querySelector("button");
-    if (!trigger) return;
-    const observer = new MutationObserver(() => {
-      const open = trigger.getAttribute("aria-expanded") === "true";
-      if (open === editing.current) return;
-      editing.current = open;
-      void reviewOp("review/setEditingField", { tempId, field: open ? "date" : null });
-    });
-    observer.observe(trigger, { attributes: true, attributeFilter: ["aria-expanded"] });
-    return () => observer.disconnect();
-  }, [tempId]);
   return (
-    <span ref={holder} className="block [&_svg]:hidden">
-      <DatePicker
-        ariaLabel={`Date of ${row.merchant}`}
-        size="sm"
-        className="w-full border-transparent bg-transparent px-1.5 hover:border-neutral-700"
-        value={row.date}
-        onChange={(date) => {
-          if (date) void reviewOp("review/updateTransactionField", { tempId: row.tempId, field: "date", value: date });
-        }}
-      />
-    </span>
+    <DatePicker
+      ariaLabel={`Date of ${row.merchant}`}
+      size="sm"
+      className="w-full"
+      value={row.date}
+      onOpenChange={(open) => setEditing(row, open ? "date" : null)}
+      onChange={(date) => {
+        if (date) void reviewOp("review/updateTransactionField", { tempId: row.tempId, field: "date", value: date });
+      }}
+    />
   );
 }
 
