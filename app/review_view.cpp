@@ -1,5 +1,8 @@
 #include "app/review_view.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "categorization/category_rules.h"
 #include "currency/currency_format.h"
 #include "import/statement_labels.h"
@@ -41,15 +44,19 @@ contract::ReviewState reviewView(const ReviewState& review, std::optional<std::s
   contract::ReviewState view;
   view.statements = review.statements();
   const auto paymentIds = creditCardPaymentCategoryIds(review.categories());
+  // Added up in whole cents, so that many rows do not gather a floating-point error.
+  int64_t selectedCents = 0;
   for (const ReviewRow& r : review.transactions()) {
     const bool payment = paymentIds.contains(r.categoryId);
     view.transactions.push_back(rowView(r, payment));
     view.selectedCount += r.selected ? 1 : 0;
+    if (r.selected) selectedCents += std::llround(r.amount * 100.0);
     view.importableCount += r.isImportable() ? 1 : 0;
     view.hasDuplicates = view.hasDuplicates || r.duplicate.has_value();
     view.hasLowConfidence = view.hasLowConfidence || r.isLowConfidence();
     view.hasPayments = view.hasPayments || payment;
   }
+  view.selectedTotalText = formatCurrency(static_cast<double>(selectedCents) / 100.0);
   view.categories = review.categories();
   view.correctionPrompt = review.correctionPrompt();
   view.saveStatus = review.saveStatus();

@@ -80,6 +80,7 @@ struct ReviewState {
   std::optional<std::string> startedAt;
   int64_t parsedTransactionCount = 0;
   int64_t selectedCount = 0;
+  std::string selectedTotalText = "$0.00";  // the selected rows' amounts added up, formatted
   int64_t importableCount = 0;
   bool hasDuplicates = false;
   bool hasLowConfidence = false;
@@ -90,8 +91,8 @@ struct ReviewState {
 };
 KESTO_RECORD(ReviewState, statements, transactions, categories, correctionPrompt, saveStatus,
              saveProgress, successSummary, saveError, accountSelection, startedAt,
-             parsedTransactionCount, selectedCount, importableCount, hasDuplicates,
-             hasLowConfidence, hasPayments, newAccountLabel, queueLabel)
+             parsedTransactionCount, selectedCount, selectedTotalText, importableCount,
+             hasDuplicates, hasLowConfidence, hasPayments, newAccountLabel, queueLabel)
 
 struct ReviewArea {
   static constexpr std::string_view name = "review";

@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { startKesto, navEntry, booted, type KestoSession } from "./kesto";
+import { startKesto, navEntry, booted, picker, type KestoSession } from "./kesto";
 import { INVALID_KEY, startJsonService, textMessage, type JsonService } from "../../tests/faults/fake_services.mjs";
 import { textPdf } from "../../tests/faults/pdf.mjs";
 
@@ -268,7 +268,7 @@ describe("importing statements", () => {
 
     // A category change asks whether it applies to every row of the merchant.
     const firstMarket = reviewRow("Fresh Market").first();
-    await pickOption(button("Category of Fresh Market", firstMarket), "Shopping");
+    await pickOption(picker(firstMarket, "Category of Fresh Market"), "Shopping");
     const question = page.getByRole("dialog");
     await question.getByText("Fresh Market", { exact: true }).waitFor();
     expect(await question.textContent()).toContain("Apply this category to all Fresh Market transactions?");

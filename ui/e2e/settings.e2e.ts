@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { INVALID_KEY, startJsonService, textMessage, type JsonService } from "../../tests/faults/fake_services.mjs";
-import { startKesto, navEntry, type KestoSession } from "./kesto";
+import { startKesto, navEntry, picker, type KestoSession } from "./kesto";
 
 const GOOD_KEY = "sk-ant-e2e-good-4f1c9a";
 const BAD_KEY = "sk-ant-e2e-bad-77d0e2";
@@ -76,7 +76,7 @@ afterAll(async () => {
 const keyField = () => page.getByLabel("API Key", { exact: true });
 const keyStatus = () => page.getByTestId("api-key-status");
 const testButton = () => page.getByRole("button", { name: "Test Key", exact: true });
-const modelPicker = () => page.getByRole("button", { name: "Model", exact: true });
+const modelPicker = () => picker(page, "Model");
 const option = (name: string) => page.getByRole("option", { name, exact: true });
 
 async function openSettings(): Promise<void> {

@@ -1,4 +1,4 @@
-import { Radio, RadioGroup } from "react-aria-components";
+import { ToggleButton, ToggleButtonGroup } from "react-aria-components";
 import { cx } from "./cx";
 
 export interface Segment<T extends string> {
@@ -15,7 +15,10 @@ export interface SegmentedControlProps<T extends string> {
   size?: "sm" | "md";
 }
 
-/** A row of segments of which exactly one is selected; the arrow keys move the choice. */
+/**
+ * A row of segments of which exactly one is selected: a radio group whose arrow keys move
+ * between the segments and whose Space or Enter chooses one.
+ */
 export function SegmentedControl<T extends string>({
   options,
   value,
@@ -25,20 +28,25 @@ export function SegmentedControl<T extends string>({
   size = "md",
 }: SegmentedControlProps<T>) {
   return (
-    <RadioGroup
+    <ToggleButtonGroup
       aria-label={label}
       orientation="horizontal"
-      value={value}
-      onChange={(next) => onChange(next as T)}
+      selectionMode="single"
+      disallowEmptySelection
+      selectedKeys={[value]}
+      onSelectionChange={(keys) => {
+        const [next] = [...keys];
+        if (next !== undefined && next !== value) onChange(String(next) as T);
+      }}
       className={cx(
         "rounded-lg border border-neutral-800 bg-neutral-900 p-1",
         fullWidth ? "flex w-full" : "inline-flex",
       )}
     >
       {options.map((option) => (
-        <Radio
+        <ToggleButton
           key={option.value}
-          value={option.value}
+          id={option.value}
           className={({ isSelected, isFocusVisible }) =>
             cx(
               "cursor-default rounded-md text-center font-medium transition-colors outline-none",
@@ -50,8 +58,8 @@ export function SegmentedControl<T extends string>({
           }
         >
           {option.label}
-        </Radio>
+        </ToggleButton>
       ))}
-    </RadioGroup>
+    </ToggleButtonGroup>
   );
 }

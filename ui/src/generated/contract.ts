@@ -683,6 +683,7 @@ export interface ReviewState {
   startedAt: string | null;
   parsedTransactionCount: number;
   selectedCount: number;
+  selectedTotalText: string;
   importableCount: number;
   hasDuplicates: boolean;
   hasLowConfidence: boolean;
@@ -1716,6 +1717,7 @@ export const areaDefaults: StateAreas = {
     "saveProgress": null,
     "saveStatus": "idle",
     "selectedCount": 0,
+    "selectedTotalText": "$0.00",
     "startedAt": null,
     "statements": [],
     "successSummary": null,

@@ -51,14 +51,9 @@ function AccountGroup({ group }: { group: AccountStatementGroup }) {
   return (
     <li data-testid="account-group" className="overflow-hidden rounded-lg border border-neutral-800 bg-neutral-900">
       <div
-        role={editing ? undefined : "button"}
-        tabIndex={editing ? undefined : 0}
         title={editing ? undefined : "View transactions"}
         onClick={() => {
           if (!editing) openTransactions(group.accountKey);
-        }}
-        onKeyDown={(event) => {
-          if (!editing && event.target === event.currentTarget && event.key === "Enter") openTransactions(group.accountKey);
         }}
         className="flex cursor-pointer items-center gap-3 px-4 py-3 hover:bg-neutral-800/50"
       >
@@ -70,9 +65,14 @@ function AccountGroup({ group }: { group: AccountStatementGroup }) {
             <NameEditor group={group} onDone={() => setEditing(false)} />
           ) : (
             <div className="flex items-center gap-1">
-              <span data-testid="account-name" className="truncate text-sm font-semibold text-neutral-100">
+              {/* The group's own action for the keyboard; a click anywhere on the row does the same. */}
+              <button
+                type="button"
+                data-testid="account-name"
+                className="truncate rounded text-left text-sm font-semibold text-neutral-100 focus-visible:outline-2 focus-visible:outline-emerald-500"
+              >
                 {group.displayName}
-              </span>
+              </button>
               <button
                 type="button"
                 title="Enter account name"
@@ -99,7 +99,16 @@ function AccountGroup({ group }: { group: AccountStatementGroup }) {
             className="group flex cursor-pointer items-center gap-3 border-b border-neutral-800/60 px-4 py-2 text-sm last:border-b-0 hover:bg-neutral-800/40"
           >
             <Calendar className="h-4 w-4 shrink-0 text-neutral-500" aria-hidden />
-            <span className="min-w-0 flex-1 truncate text-neutral-200">{period.periodLabel}</span>
+            <button
+              type="button"
+              className="min-w-0 flex-1 truncate rounded text-left text-neutral-200 focus-visible:outline-2 focus-visible:outline-emerald-500"
+              onClick={(event) => {
+                event.stopPropagation();
+                openTransactions(group.accountKey);
+              }}
+            >
+              {period.periodLabel}
+            </button>
             <span className="shrink-0 text-xs text-neutral-500 tabular-nums">{period.transactionCount} transactions</span>
             <button
               type="button"

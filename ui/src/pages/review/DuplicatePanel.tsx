@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Button as AriaButton, Dialog, DialogTrigger, Heading, Popover, Radio, RadioGroup } from "react-aria-components";
+import { Button as AriaButton, Dialog, DialogTrigger, Heading, Popover, ToggleButton, ToggleButtonGroup } from "react-aria-components";
 import { Check, ChevronDown, TriangleAlert } from "lucide-react";
 import type { DuplicateResolution, ReviewRow } from "../../bridge";
 import { formatDisplayDate } from "../../controls/calendar";
@@ -52,19 +52,25 @@ export function DuplicateStatus({ row, currency }: { row: ReviewRow; currency: s
             </span>
             <span className="shrink-0 text-neutral-100 tabular-nums">{formatCurrency(existing.amount, currency)}</span>
           </div>
-          <RadioGroup
+          <ToggleButtonGroup
             aria-label="Resolution"
-            value={duplicate.resolution}
-            onChange={(value) => {
-              void reviewOp("review/setDuplicateResolution", { tempId: row.tempId, resolution: value as DuplicateResolution });
+            orientation="vertical"
+            selectionMode="single"
+            disallowEmptySelection
+            selectedKeys={[duplicate.resolution]}
+            onSelectionChange={(keys) => {
+              const [value] = [...keys];
+              if (value !== undefined) {
+                void reviewOp("review/setDuplicateResolution", { tempId: row.tempId, resolution: value as DuplicateResolution });
+              }
               setOpen(false);
             }}
-            className="mt-2 space-y-1"
+            className="mt-2 flex flex-col gap-1"
           >
             {CHOICES.map((choice) => (
-              <Radio
+              <ToggleButton
                 key={choice.value}
-                value={choice.value}
+                id={choice.value}
                 className={({ isSelected, isFocusVisible, isHovered }) =>
                   cx(
                     "flex w-full cursor-default items-start gap-2 rounded-md px-2 py-1.5 text-left outline-none",
@@ -85,9 +91,9 @@ export function DuplicateStatus({ row, currency }: { row: ReviewRow; currency: s
                     </span>
                   </>
                 )}
-              </Radio>
+              </ToggleButton>
             ))}
-          </RadioGroup>
+          </ToggleButtonGroup>
         </Dialog>
       </Popover>
     </DialogTrigger>
