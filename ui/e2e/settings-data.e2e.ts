@@ -77,7 +77,7 @@ describe("Settings page data flows", () => {
 
   it("changes the base currency and says what it means", async () => {
     await picker(page, "Base Currency").click();
-    await page.getByRole("textbox", { name: "Search currencies…" }).fill("euro");
+    await page.getByRole("searchbox", { name: "Search currencies…" }).fill("euro");
     await page.getByRole("option", { name: "EUR — Euro (€)", exact: true }).click();
     await page
       .getByText(

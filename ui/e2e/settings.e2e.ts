@@ -94,10 +94,10 @@ describe("the AI Provider settings", () => {
     expect(await modelPicker().isDisabled()).toBe(true);
     expect(await modelPicker().textContent()).toContain("Set an API key to see available models");
 
-    await page.getByRole("button", { name: "Provider", exact: true }).click();
+    await picker(page, "Provider").click();
     expect(await option("OpenAI (Coming soon)").isDisabled()).toBe(true);
     await option("Anthropic").click();
-    expect(await page.getByRole("button", { name: "Provider", exact: true }).textContent()).toContain("Anthropic");
+    expect(await picker(page, "Provider").textContent()).toContain("Anthropic");
   });
 
   it("tests a valid key, lists the models and switches away from a model the list lacks", async () => {

@@ -95,7 +95,8 @@ export function DatePicker({
       onBlur={(event) => {
         if (!open && !holder.current?.contains(event.relatedTarget as Node | null)) commit(draft);
       }}
-      onKeyDown={(event) => {
+      // Capturing: the date parts keep Enter to themselves.
+      onKeyDownCapture={(event) => {
         if (event.key === "Enter" && !open) commit(draft);
       }}
     >
