@@ -97,6 +97,8 @@ describe("keyboard and assistive technology", () => {
 
     await page.keyboard.press("Control+i");
     await page.getByRole("heading", { level: 1, name: "Import Statements" }).waitFor();
+    // The button hands over to the page's own file field once the page knows it runs in a browser.
+    await page.getByLabel("Statement files").waitFor({ state: "attached" });
     await tabTo(button("Browse Files"));
     const chooser = page.waitForEvent("filechooser");
     await page.keyboard.press("Enter");
@@ -166,11 +168,16 @@ describe("keyboard and assistive technology", () => {
     await button("Add Transaction").click();
     await page.getByRole("dialog", { name: "Add Transaction" }).waitFor();
     await expectAccessible(page, "Add Transaction dialog");
-    await picker(page.getByRole("dialog"), "Category").click();
+    // Focus is trapped in the dialog: Tab reaches its list, Escape closes the list first and
+    // gives the focus back to its trigger, then Escape closes the dialog.
+    const categoryPicker = picker(page.getByRole("dialog"), "Category");
+    await tabTo(categoryPicker);
+    await page.keyboard.press("Enter");
     await page.getByRole("listbox").waitFor();
     await expectAccessible(page, "Category list in a dialog");
     await page.keyboard.press("Escape");
     await page.getByRole("listbox").waitFor({ state: "detached" });
+    await expect.poll(() => isFocused(categoryPicker)).toBe(true);
     await page.keyboard.press("Escape");
     await page.getByRole("dialog").waitFor({ state: "detached" });
 

@@ -130,7 +130,7 @@ export function Select<V extends string>(props: SelectProps<V>) {
     <ListBox
       items={options.map((option) => ({ ...option, id: toKey(option.value) }))}
       renderEmptyState={() => <div className="px-3 py-2 text-sm text-neutral-400">No results</div>}
-      className="max-h-72 overflow-y-auto p-1 outline-none"
+      className={cx("p-1 outline-none", !searchable && "max-h-72 overflow-y-auto")}
     >
       {(option) => (
         <ListBoxItem
@@ -206,7 +206,11 @@ export function Select<V extends string>(props: SelectProps<V>) {
                 className="w-full bg-transparent text-sm text-neutral-100 outline-none placeholder:text-neutral-400 [&::-webkit-search-cancel-button]:hidden"
               />
             </SearchField>
-            {list}
+            {/* Behind a search field the options are reached from the field (its active
+                descendant); the scroller is a tab stop too, so it also scrolls from the keyboard. */}
+            <div tabIndex={0} className="max-h-72 overflow-y-auto outline-none">
+              {list}
+            </div>
           </Autocomplete>
         ) : (
           list

@@ -139,7 +139,7 @@ export function TransactionList({ state, onEdit, onDelete }: ListProps) {
                 <div
                   role="row"
                   data-testid="transaction-row"
-                  aria-expanded={expanded}
+                  data-expanded={expanded}
                   className={`${GRID} group cursor-pointer py-3 text-sm outline-none hover:bg-neutral-800/40 focus-visible:bg-neutral-800/60 focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-emerald-500`}
                   tabIndex={0}
                   onClick={() => fireOp("transactions/setExpandedRowId", { id: expanded ? null : row.id })}
@@ -155,11 +155,13 @@ export function TransactionList({ state, onEdit, onDelete }: ListProps) {
                     {row.description && <span className="block truncate text-xs text-neutral-400">{row.description}</span>}
                   </span>
                   <span role="cell">
+                    {/* The category's colour marks the pill; its name stays readable on any colour. */}
                     <span
-                      className="inline-block max-w-full truncate rounded-full px-2 py-0.5 text-xs"
-                      style={{ color: row.categoryColor, backgroundColor: `${row.categoryColor}15` }}
+                      className="inline-flex max-w-full items-center gap-1.5 rounded-full px-2 py-0.5 text-xs text-neutral-100"
+                      style={{ backgroundColor: `${row.categoryColor}26` }}
                     >
-                      {row.categoryName}
+                      <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: row.categoryColor }} aria-hidden />
+                      <span className="truncate">{row.categoryName}</span>
                     </span>
                   </span>
                   <span role="cell" className="text-right">
