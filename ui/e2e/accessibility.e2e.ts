@@ -178,6 +178,12 @@ describe("keyboard and assistive technology", () => {
     await page.keyboard.press("Escape");
     await page.getByRole("listbox").waitFor({ state: "detached" });
     await expect.poll(() => isFocused(categoryPicker)).toBe(true);
+    // The same when the list was opened with the mouse.
+    await categoryPicker.click();
+    await page.getByRole("listbox").waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("listbox").waitFor({ state: "detached" });
+    await expect.poll(() => isFocused(categoryPicker)).toBe(true);
     await page.keyboard.press("Escape");
     await page.getByRole("dialog").waitFor({ state: "detached" });
 

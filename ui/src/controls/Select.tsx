@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import {
   Autocomplete,
   Button as AriaButton,
@@ -125,6 +125,18 @@ export function Select<V extends string>(props: SelectProps<V>) {
     onOpenChange,
   } = props;
   const { contains } = useFilter({ sensitivity: "base" });
+  const triggerRef = useRef<HTMLButtonElement>(null);
+
+  // A list opened with the mouse can close with nothing focused; the focus then goes back to
+  // the trigger, so that it never falls out of a dialog the list sits in.
+  const openChanged = (open: boolean) => {
+    onOpenChange?.(open);
+    if (open) return;
+    requestAnimationFrame(() => {
+      const active = document.activeElement;
+      if (!active || active === document.body) triggerRef.current?.focus();
+    });
+  };
 
   const list = (
     <ListBox
@@ -173,6 +185,7 @@ export function Select<V extends string>(props: SelectProps<V>) {
   const trigger = (
     <>
       <AriaButton
+        ref={triggerRef}
         className={({ isFocusVisible, isPressed }) =>
           cx(
             "inline-flex max-w-full items-center gap-2 rounded-lg border border-neutral-800 bg-neutral-900 text-left text-neutral-100",
@@ -227,7 +240,7 @@ export function Select<V extends string>(props: SelectProps<V>) {
         placeholder={placeholder}
         isDisabled={disabled}
         allowsEmptyCollection={searchable}
-        onOpenChange={onOpenChange}
+        onOpenChange={openChanged}
         value={props.value.map(toKey)}
         onChange={(keys) => props.onChange(keys.map((key) => fromKey(key) as V))}
         className="contents"
@@ -242,7 +255,7 @@ export function Select<V extends string>(props: SelectProps<V>) {
       placeholder={placeholder}
       isDisabled={disabled}
       allowsEmptyCollection={searchable}
-      onOpenChange={onOpenChange}
+      onOpenChange={openChanged}
       value={props.value === null ? null : toKey(props.value)}
       onChange={(key) => {
         if (key !== null) props.onChange(fromKey(key) as V);
