@@ -8,6 +8,7 @@ export function UpdateOverlay() {
   if (!view.showOverlay) return null;
   return (
     <div
+      role="alertdialog"
       aria-modal="true"
       aria-labelledby="update-overlay-title"
       className="fixed inset-0 z-[1000] flex items-center justify-center bg-neutral-950/95 p-6 backdrop-blur-sm"
