@@ -5,6 +5,7 @@
 
 #include "categorization/category_rules.h"
 #include "currency/currency_format.h"
+#include "import/review_balance.h"
 #include "import/statement_labels.h"
 
 namespace kesto {
@@ -38,9 +39,25 @@ contract::ReviewRow rowView(const ReviewRow& r, bool payment) {
   return view;
 }
 
+contract::BalanceCheckView checkView(const ReviewState& review, const ReviewStatement& statement) {
+  const BalanceCheck check = checkReviewStatement(review, statement);
+  contract::BalanceCheckView view;
+  view.statementId = statement.statementId;
+  view.status = check.status;
+  view.title = balanceCheckTitle(check.status, check.difference, statement.currency);
+  view.kind = check.kind;
+  view.causes = check.causes;
+  for (const TotalMismatch& total : check.totals) {
+    view.totals.push_back({total.name, formatCurrency(total.printed, statement.currency),
+                           formatCurrency(total.fromRows, statement.currency)});
+  }
+  return view;
+}
+
 }  // namespace
 
-contract::ReviewState reviewView(const ReviewState& review, std::optional<std::string> queueLabel) {
+contract::ReviewState reviewView(const ReviewState& review, std::optional<std::string> queueLabel,
+                                 bool converting) {
   contract::ReviewState view;
   view.statements = review.statements();
   const auto paymentIds = creditCardPaymentCategoryIds(review.categories());
@@ -71,6 +88,11 @@ contract::ReviewState reviewView(const ReviewState& review, std::optional<std::s
         formatAccountName(selection->newInstitution, selection->newAccountLastFour);
   }
   view.queueLabel = std::move(queueLabel);
+  for (const ReviewStatement& statement : review.statements()) {
+    view.balanceChecks.push_back(checkView(review, statement));
+  }
+  view.baseCurrency = baseCurrency();
+  view.converting = converting;
   return view;
 }
 

@@ -302,6 +302,16 @@ describe("importing statements", () => {
 
     await page.getByRole("checkbox", { name: "Select all" }).click();
     await page.getByText("5 selected", { exact: true }).waitFor();
+    // The rows are checked against the printed balances: they miss $2.50 (the coffee was
+    // corrected to $5.00), and a deselected row adds to the gap and is named at once.
+    const check = page.getByTestId("balance-check");
+    await expect.poll(() => check.textContent()).toContain("Off by $2.50");
+    await page.getByRole("checkbox", { name: "Select Payroll" }).click();
+    await expect.poll(() => check.textContent()).toContain("Off by $2,497.50");
+    expect(await check.textContent()).toContain("1 row you deselected ($2,500.00)");
+    await page.getByRole("checkbox", { name: "Select Payroll" }).click();
+    await expect.poll(() => check.textContent()).toContain("Off by $2.50");
+    await page.getByText("5 selected", { exact: true }).waitFor();
     await button("Save & Import").click();
     const confirm = page.getByRole("dialog", { name: "Create a new account?" });
     expect(await confirm.textContent()).toContain("5 transactions will be filed under a new account: Northwind Bank •••1234.");

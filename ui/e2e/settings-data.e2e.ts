@@ -81,7 +81,7 @@ describe("Settings page data flows", () => {
     await page.getByRole("option", { name: "EUR — Euro (€)", exact: true }).click();
     await page
       .getByText(
-        "Base currency set to EUR. Existing transactions are assumed to be in EUR. Foreign currencies will be detected automatically on future imports.",
+        "Base currency set to EUR. Amounts already stored keep the values they were imported with and are not converted. Statements imported from now on are converted to EUR.",
       )
       .waitFor();
     expect(await picker(page, "Base Currency").textContent()).toContain("EUR — Euro (€)");

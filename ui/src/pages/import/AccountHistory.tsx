@@ -2,6 +2,7 @@ import { useState } from "react";
 import { Calendar, Landmark, Pencil, Trash2 } from "lucide-react";
 import type { AccountStatementGroup } from "../../bridge";
 import { Button } from "../../controls/Button";
+import { cx } from "../../controls/cx";
 import { run } from "./run";
 
 function openTransactions(accountKey: string): void {
@@ -88,6 +89,13 @@ function AccountGroup({ group }: { group: AccountStatementGroup }) {
             </div>
           )}
           <p className="text-xs text-neutral-500">{group.summaryLabel}</p>
+          {(group.currency || group.latestBalanceLabel) && (
+            <p data-testid="account-balance" className="text-xs text-neutral-400">
+              {group.currency}
+              {group.currency && group.latestBalanceLabel ? " · " : ""}
+              {group.latestBalanceLabel && `Closing balance ${group.latestBalanceLabel}`}
+            </p>
+          )}
         </div>
       </div>
       <ul className="border-t border-neutral-800">
@@ -109,6 +117,18 @@ function AccountGroup({ group }: { group: AccountStatementGroup }) {
             >
               {period.periodLabel}
             </button>
+            {period.currency && <span className="shrink-0 text-xs text-neutral-400">{period.currency}</span>}
+            <span
+              data-testid="period-check"
+              className={cx(
+                "shrink-0 text-xs",
+                period.balanceCheck === "balanced" && "text-emerald-400",
+                period.balanceCheck === "off" && "text-red-400",
+                period.balanceCheck !== "balanced" && period.balanceCheck !== "off" && "text-neutral-500",
+              )}
+            >
+              {period.balanceCheckLabel}
+            </span>
             <span className="shrink-0 text-xs text-neutral-500 tabular-nums">{period.transactionCount} transactions</span>
             <button
               type="button"

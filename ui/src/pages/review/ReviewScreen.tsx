@@ -5,10 +5,12 @@ import { Button } from "../../controls/Button";
 import { onShellAction } from "../../shell/shellActions";
 import { PageHeader } from "../PageHeader";
 import { AccountBox } from "./AccountBox";
+import { BalanceCheckBanner } from "./BalanceCheckBanner";
 import { CorrectionQuestion, NewAccountConfirmation } from "./ReviewDialogs";
 import { reviewOp } from "./reviewOps";
 import { ReviewTable } from "./ReviewTable";
 import { BulkBar, QuickSelect } from "./SelectionBars";
+import { StatementCurrencyField } from "./StatementCurrencyField";
 import { StatementSummary } from "./StatementSummary";
 
 const PROGRESS_LABELS: Record<SaveProgress, string> = {
@@ -92,13 +94,20 @@ export function ReviewScreen() {
       <PageHeader title="Review Imported Transactions">
         {review.queueLabel && <span className="text-sm text-neutral-400">{review.queueLabel}</span>}
       </PageHeader>
+      <BalanceCheckBanner checks={review.balanceChecks} statements={review.statements} />
       {selection && (
         <AccountBox
           key={selection.mode}
           selection={selection}
           newAccountLabel={review.newAccountLabel ?? ""}
           accountNames={accountNames}
-        />
+        >
+          <StatementCurrencyField
+            statements={review.statements}
+            baseCurrency={review.baseCurrency}
+            converting={review.converting}
+          />
+        </AccountBox>
       )}
       {review.statements.length > 0 && (
         <StatementSummary statements={review.statements} rowCount={rows.length} currency={currency} />
