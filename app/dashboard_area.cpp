@@ -54,11 +54,24 @@ DashboardArea::DashboardArea(DashboardEnvironment env)
   });
 }
 
-void DashboardArea::setDashboardDatePreset(DateRangePreset preset) {
+void DashboardArea::choosePeriod(DateRangePreset preset, std::optional<std::string> start,
+                                 std::optional<std::string> end) {
   dateRangePreset_ = preset;
-  if (preset != DateRangePreset::Custom) {
-    customDateStart_.reset();
-    customDateEnd_.reset();
+  customDateStart_ = std::move(start);
+  customDateEnd_ = std::move(end);
+  latestData_.reset();
+}
+
+ResolvedRange DashboardArea::ranges() const {
+  return resolveDateRange(presetValue(dateRangePreset_), env_.clock.todayLocal(), customDateStart_,
+                          customDateEnd_);
+}
+
+void DashboardArea::setDashboardDatePreset(DateRangePreset preset) {
+  if (preset == DateRangePreset::Custom) {
+    choosePeriod(preset, customDateStart_, customDateEnd_);
+  } else {
+    choosePeriod(preset, std::nullopt, std::nullopt);
   }
 }
 
@@ -66,8 +79,24 @@ void DashboardArea::setDashboardCustomDates(std::optional<std::string> start,
                                             std::optional<std::string> end) {
   requireDay(start);
   requireDay(end);
-  customDateStart_ = std::move(start);
-  customDateEnd_ = std::move(end);
+  choosePeriod(dateRangePreset_, std::move(start), std::move(end));
+}
+
+void DashboardArea::stepPeriod(StepDirection direction) {
+  if (dateRangePreset_ == DateRangePreset::AllTime) {
+    throw Error("All Time has no previous or next period");
+  }
+  const DateRange next = stepRange(ranges().current, direction == StepDirection::Next ? 1 : -1);
+  if (direction == StepDirection::Next && next.start > env_.clock.todayLocal()) {
+    throw Error("The next period has not started yet");
+  }
+  choosePeriod(DateRangePreset::Custom, next.start, next.end);
+}
+
+void DashboardArea::showLatestData() {
+  if (!latestData_) throw Error("No other period holds transactions");
+  const DashboardLatestData target = *latestData_;
+  choosePeriod(DateRangePreset::Custom, target.start, target.end);
 }
 
 void DashboardArea::setDashboardExcludeTransfers(bool exclude) {
@@ -83,14 +112,19 @@ void DashboardArea::loadDashboard() {
     std::vector<Category> categories = listCategories(env_.database);
     if (!loaded_.isLoaded()) loaded_.load(env_.database);
     hasTransactions_ = !loaded_.table().empty();
+    latestData_.reset();
     if (!hasTransactions_) {
       data_.reset();
     } else {
       const std::string today = env_.clock.todayLocal();
-      DashboardQuery query{
-          resolveDateRange(presetValue(dateRangePreset_), today, customDateStart_, customDateEnd_),
-          dashboardWindowStart(today), excludeTransfers_};
+      const ResolvedRange period = ranges();
+      DashboardQuery query{period, dashboardWindow(period.current, today), excludeTransfers_};
       data_ = computeDashboard(loaded_.index(), loaded_.storedRows(), categories, query);
+      // An empty period says where the newest rows are, in a period of the same size.
+      if (data_->currentRowCount == 0 && !data_->latestDate.empty()) {
+        const DateRange target = rangeHolding(period.current, data_->latestDate);
+        latestData_ = DashboardLatestData{target.start, target.end, rangeLabel(target)};
+      }
     }
     dataViewStale_ = true;
     lastLoadFailed_ = false;
@@ -118,7 +152,12 @@ void DashboardArea::openCategory(const std::string& categoryId) {
 }
 
 void DashboardArea::openMerchant(const std::string& merchant) {
-  showTransactions({.narrow = [merchant](TransactionFilters& f) { f.searchQuery = merchant; }});
+  showTransactions({.fromDefaults = true, .narrow = [this, merchant](TransactionFilters& f) {
+                      f.searchQuery = merchant;
+                      f.dateRangePreset = dateRangePreset_;
+                      f.customDateStart = customDateStart_;
+                      f.customDateEnd = customDateEnd_;
+                    }});
 }
 
 void DashboardArea::openMonth(const std::string& monthKey) {
@@ -211,10 +250,21 @@ DashboardState DashboardArea::state() {
     dataViewCurrency_ = currency;
     dataViewStale_ = false;
   }
-  return DashboardState{
+  DashboardState shown{
       dateRangePreset_, customDateStart_, customDateEnd_,          excludeTransfers_,
       isLoading_,       dataView_,        hasTransactions_,        hasLoaded_,
       lastLoadFailed_,  currency,         currencyPrefix(currency)};
+  if (dateRangePreset_ == DateRangePreset::AllTime) {
+    shown.periodLabel = presetLabel(DateRangePreset::AllTime);
+    shown.canStepBack = shown.canStepForward = false;
+  } else {
+    const DateRange current = ranges().current;
+    shown.periodLabel = rangeLabel(current);
+    shown.canStepBack = true;
+    shown.canStepForward = stepRange(current, 1).start <= env_.clock.todayLocal();
+  }
+  shown.latestData = latestData_;
+  return shown;
 }
 
 void DashboardArea::registerWith(OperationRegistry& ops, StateHub& hub) {
@@ -226,6 +276,9 @@ void DashboardArea::registerWith(OperationRegistry& ops, StateHub& hub) {
   ops.on<c::SetDashboardCustomDates>([this](const c::DashboardCustomDatesArgs& args) {
     setDashboardCustomDates(args.customDateStart, args.customDateEnd);
   });
+  ops.on<c::StepDashboardPeriod>(
+      [this](const c::DashboardStepArgs& args) { stepPeriod(args.direction); });
+  ops.on<c::ShowLatestDashboardData>([this] { showLatestData(); });
   ops.on<c::SetDashboardExcludeTransfers>([this](const c::DashboardExcludeArgs& args) {
     setDashboardExcludeTransfers(args.excludeTransfers);
   });

@@ -42,6 +42,8 @@ class DashboardArea {
   // The area's operations, each registered under its declared name.
   void setDashboardDatePreset(DateRangePreset preset);
   void setDashboardCustomDates(std::optional<std::string> start, std::optional<std::string> end);
+  void stepPeriod(StepDirection direction);
+  void showLatestData();
   void setDashboardExcludeTransfers(bool exclude);
   void loadDashboard();
 
@@ -60,9 +62,15 @@ class DashboardArea {
   bool hasTransactions() const { return hasTransactions_; }
   bool hasLoaded() const { return hasLoaded_; }
   const std::optional<DashboardData>& data() const { return data_; }
+  const std::optional<DashboardLatestData>& latestData() const { return latestData_; }
 
  private:
   DashboardView view() const;
+  // The chosen period's dates today.
+  ResolvedRange ranges() const;
+  // A new chosen period: the figures and the offer of the latest data wait for the next load.
+  void choosePeriod(DateRangePreset preset, std::optional<std::string> start,
+                    std::optional<std::string> end);
   // Opens the Transactions page through the events, so this area never calls that one.
   void showTransactions(ShowTransactions request);
 
@@ -78,6 +86,7 @@ class DashboardArea {
   bool hasLoaded_ = false;
   bool lastLoadFailed_ = false;  // the page then shows its header, not the empty state
   std::optional<DashboardData> data_;
+  std::optional<DashboardLatestData> latestData_;
 
   // The figures with their texts, rebuilt when the data or the base currency changes.
   std::optional<DashboardView> dataView_;

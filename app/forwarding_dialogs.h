@@ -28,6 +28,7 @@ struct ForwardingDialogs final : Dialogs {
   void message(std::string m, std::function<void()> d) override {
     target->message(std::move(m), std::move(d));
   }
+  void saved(const std::string& path) override { target->saved(path); }
 };
 
 }  // namespace kesto

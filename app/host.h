@@ -28,6 +28,10 @@ class Dialogs {
                     std::function<void(std::optional<std::string>)> done) = 0;
   virtual void confirm(std::string message, std::function<void(bool)> done) = 0;
   virtual void message(std::string message, std::function<void()> done) = 0;
+  // The file a `save` answer named has been written in full. A native dialog chose its final
+  // place, so there is nothing left to do; the page's dialogs (browser mode) hand the file to
+  // the browser as a download.
+  virtual void saved(const std::string& path) { (void)path; }
 };
 
 struct FileStat {

@@ -149,7 +149,7 @@ void SettingsData::exportBackup(std::function<void(bool)> done) {
   }
   dialogs->save(
       "kesto-backup.db", databaseFilter(), "Export Backup",
-      [this, files, copy, done](std::optional<std::string> target) {
+      [this, dialogs, files, copy, done](std::optional<std::string> target) {
         if (!target) {
           removeQuietly(copy);
           busy_ = false;
@@ -158,13 +158,14 @@ void SettingsData::exportBackup(std::function<void(bool)> done) {
         }
         inBackground(
             [files, copy, target = *target] { files->writeFile(target, readWholeFile(copy)); },
-            [this, copy, done](std::string failure) {
+            [this, dialogs, copy, done, target = *target](std::string failure) {
               removeQuietly(copy);
               if (!failure.empty()) {
                 failExport(failure, done);
                 return;
               }
               busy_ = false;
+              dialogs->saved(target);
               done(true);
             });
       });

@@ -398,8 +398,9 @@ void TransactionsArea::exportTransactionsCsv(
                        auto write = [files, csv, target = *path] {
                          files->writeFile(target, *csv);
                        };
-                       auto after = [this, done, fail](std::exception_ptr error) {
+                       auto after = [this, done, fail, target = *path](std::exception_ptr error) {
                          if (!error) {
+                           env_.dialogs->saved(target);
                            done(true, std::nullopt);
                            return;
                          }

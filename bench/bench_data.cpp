@@ -50,6 +50,8 @@ void generateTransactions(DatabaseService& service, std::size_t count) {
           std::string(names[random() % names.size()]) + " #" + std::to_string(random() % 40);
       t.merchantNormalized = t.merchant;
       t.description = random() % 3 ? "" : "Card purchase";
+      // Notes on a few rows, without drawing from the generator, so the other columns stay.
+      if (i % 50 == 0) t.notes = "work lunch " + std::to_string(i % 500);
       const bool salary = random() % 40 == 0;
       t.amount = salary ? 4200 : -static_cast<double>(random() % 20000) / 100 - 1;
       t.category = salary ? "income" : categories[random() % categories.size()];

@@ -10,7 +10,8 @@
 namespace kesto::bench {
 
 // Rows as a few years of real statements give: a few hundred merchants, mostly small
-// expenses, a salary twice a month, some transfers, descriptions and a few reimbursements.
+// expenses, a salary twice a month, some transfers, descriptions, notes on one row in fifty
+// and a few reimbursements.
 // Dates fall between 2020-01-01 and 2025-12-28.
 void generateTransactions(DatabaseService& service, std::size_t count);
 

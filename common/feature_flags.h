@@ -31,7 +31,7 @@ struct FeatureSwitch {
   bool enabled;
 };
 
-// The fixed table; every switch is off in this configuration.
+// The fixed table; only the transaction search is on in this configuration.
 inline constexpr std::array<FeatureSwitch, 13> kFeatureSwitches{{
     {Feature::Recurring, "RECURRING", false},
     {Feature::Budget, "BUDGET", false},
@@ -44,7 +44,7 @@ inline constexpr std::array<FeatureSwitch, 13> kFeatureSwitches{{
     {Feature::SpendingPace, "SPENDING_PACE", false},
     {Feature::ReceiptImport, "RECEIPT_IMPORT", false},
     {Feature::Savings, "SAVINGS", false},
-    {Feature::TransactionSearch, "TRANSACTION_SEARCH", false},
+    {Feature::TransactionSearch, "TRANSACTION_SEARCH", true},
     {Feature::Investments, "INVESTMENTS", false},
 }};
 

@@ -119,6 +119,8 @@ DashboardData rankDashboard(DashboardTotals totals, std::vector<Category> catego
   DashboardData data;
   data.summary = totals.summary;
   data.monthCount = std::max<int64_t>(1, static_cast<int64_t>(totals.currentMonthCount));
+  data.currentRowCount = totals.currentRowCount;
+  data.latestDate = std::move(totals.latestDate);
 
   double total = 0;
   for (const SpendingTotal& c : totals.categories) total += c.amount;

@@ -64,6 +64,8 @@ struct DashboardData {
   std::vector<MerchantTotal> topMerchants;        // at most 10, largest first
   std::vector<Category> categories;               // the category map's source, in sort order
   int64_t monthCount = 1;
+  int64_t currentRowCount = 0;  // rows of the current range, whatever they count as
+  std::string latestDate;       // the newest day among all the rows counted; empty: none
 };
 
 inline constexpr std::size_t kTopMerchantCount = 10;
@@ -83,6 +85,8 @@ struct DashboardTotals {
   std::vector<SpendingTotal> merchants;   // in the order first seen
   std::vector<MonthSpending> window;      // months with spending, any order, unlabelled
   std::size_t currentMonthCount = 0;      // distinct months among the current rows
+  int64_t currentRowCount = 0;
+  std::string latestDate;
 };
 
 // The figures from the totals: largest first with ties in the order first seen, the ten

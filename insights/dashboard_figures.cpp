@@ -6,6 +6,7 @@
 
 #include "categorization/category_rules.h"
 #include "insights/counting.h"
+#include "insights/merchant_groups.h"
 
 namespace kesto {
 namespace {
@@ -47,7 +48,7 @@ struct DateFacts {
       const std::string_view date = index.dates[s];
       current[s] = within(date, query.ranges.current);
       comparison[s] = within(date, query.ranges.comparison);
-      inWindow[s] = date >= query.windowStart;
+      inWindow[s] = date >= query.window.start && (!query.window.end || date <= *query.window.end);
       month[s] = months.numberOf(date.substr(0, 7));
     }
   }
@@ -107,26 +108,55 @@ class Totals {
   std::vector<int64_t> counts_;
 };
 
-// The merchant a row's spending is listed under: an empty name joins "Unknown".
-std::vector<uint32_t> merchantKeys(const TransactionIndex& index) {
-  std::vector<uint32_t> keys(index.merchants.size());
-  uint32_t unknown = kNone;
-  for (uint32_t s = 0; s < keys.size(); ++s) {
-    keys[s] = s;
-    if (index.merchants[s] == kUnknownMerchant) unknown = s;
-  }
-  if (unknown != kNone) {
-    for (uint32_t s = 0; s < keys.size(); ++s) {
-      if (index.merchants[s].empty()) keys[s] = unknown;
+// The merchant a row's spending is listed under: names that differ only by a store number
+// share one entry (see merchant_groups.h), and an empty name joins "Unknown". Each merchant
+// slot maps to the first slot of its group; a group of several names is listed under their
+// group name, one of a single name under that name.
+struct MerchantGroups {
+  std::vector<uint32_t> keyOf;           // by merchant slot
+  std::vector<std::string_view> nameOf;  // by merchant slot, for the first of each group
+
+  explicit MerchantGroups(const TransactionIndex& index) {
+    const std::size_t n = index.merchants.size();
+    keyOf.resize(n);
+    nameOf.resize(n);
+    std::map<std::string, uint32_t, std::less<>> groupOf;
+    std::vector<char> several(n, 0);
+    for (uint32_t s = 0; s < n; ++s) {
+      const std::string_view merchant = index.merchants[s];
+      const std::string_view shown = merchant.empty() ? kUnknownMerchant : merchant;
+      auto [it, added] = groupOf.emplace(merchantGroupKey(shown), s);
+      keyOf[s] = it->second;
+      if (added) {
+        nameOf[s] = shown;
+      } else {
+        several[it->second] = 1;
+      }
+    }
+    for (uint32_t s = 0; s < n; ++s) {
+      if (several[s]) nameOf[s] = merchantGroupName(nameOf[s]);
     }
   }
-  return keys;
-}
+};
 
 }  // namespace
 
 std::string dashboardWindowStart(std::string_view today) {
   return firstDayOfMonth(recentMonthKeys(today, 12).back());
+}
+
+DashboardWindow dashboardWindow(const DateRange& period, std::string_view today) {
+  const std::string usualStart = dashboardWindowStart(today);
+  DashboardWindow window{usualStart, std::nullopt};
+  if (period.end < usualStart) {
+    const std::string lastMonth = monthKeyOf(period.end);
+    window.start = firstDayOfMonth(recentMonthKeys(lastMonth + "-01", 12).back());
+    window.end = formatIsoDate(*parseIsoDate(firstDayOfNextMonth(lastMonth)) - 1);
+  }
+  // A longer period shows all of its months.
+  const std::string periodStart = firstDayOfMonth(monthKeyOf(period.start));
+  if (periodStart < window.start) window.start = periodStart;
+  return window;
 }
 
 DashboardData computeDashboard(const TransactionIndex& index,
@@ -135,7 +165,7 @@ DashboardData computeDashboard(const TransactionIndex& index,
                                const DashboardQuery& query) {
   const DateFacts dates(index, query);
   const CategoryFacts kinds(index, categories, query.excludeTransfers);
-  const std::vector<uint32_t> merchantKey = merchantKeys(index);
+  const MerchantGroups merchants(index);
 
   DashboardTotals totals;
   DashboardSummary& summary = totals.summary;
@@ -146,14 +176,18 @@ DashboardData computeDashboard(const TransactionIndex& index,
   std::vector<uint32_t> windowAt(dates.months.size(), kNone);
   std::vector<std::vector<uint32_t>> windowCategoryAt;
 
+  // The dates of the rows counted at all, for the newest of them.
+  std::vector<char> dateCounted(index.dates.size(), 0);
+
   for (const StoredRow& row : storedRows) {
     const uint32_t date = row.dateSlot;
+    const uint32_t category = row.categorySlot;
+    if (kinds.hidden[category]) continue;
+    dateCounted[date] = 1;
     const bool current = dates.current[date];
     const bool comparison = dates.comparison[date];
     const bool inWindow = dates.inWindow[date];
     if (!current && !comparison && !inWindow) continue;
-    const uint32_t category = row.categorySlot;
-    if (kinds.hidden[category]) continue;
 
     // The contribution under the dashboard's rules: investment and excluded rows count for
     // nothing, an expense by what was not paid back, money in only in an income category.
@@ -169,12 +203,13 @@ DashboardData computeDashboard(const TransactionIndex& index,
       }
     }
     if (current) {
+      ++totals.currentRowCount;
       currentMonths[dates.month[date]] = 1;  // every row names its month, whatever it counts
       summary.totalIncome += income;
       if (spending > 0) {
         summary.totalSpent += spending;
         byCategory.add(category, spending);
-        byMerchant.add(merchantKey[row.merchantSlot], spending);
+        byMerchant.add(merchants.keyOf[row.merchantSlot], spending);
       }
     }
     if (comparison) {
@@ -199,10 +234,14 @@ DashboardData computeDashboard(const TransactionIndex& index,
     }
   }
   for (char seen : currentMonths) totals.currentMonthCount += seen;
+  for (std::size_t s = 0; s < dateCounted.size(); ++s) {
+    const std::string_view date = index.dates[s];
+    if (dateCounted[s] && date > totals.latestDate && parseIsoDate(date)) {
+      totals.latestDate = std::string(date);
+    }
+  }
   totals.categories = byCategory.list([&](uint32_t s) { return index.categories[s]; });
-  totals.merchants = byMerchant.list([&](uint32_t s) {
-    return index.merchants[s].empty() ? kUnknownMerchant : index.merchants[s];
-  });
+  totals.merchants = byMerchant.list([&](uint32_t s) { return merchants.nameOf[s]; });
   return rankDashboard(std::move(totals), categories);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,15 +11,25 @@
 
 namespace kesto {
 
+// The months of the monthly chart: inclusive bounds, the end open when it is none.
+struct DashboardWindow {
+  std::string start;
+  std::optional<std::string> end;
+};
+
 // What one dashboard computation covers.
 struct DashboardQuery {
   ResolvedRange ranges;
-  std::string windowStart;  // first day of the month eleven months before today
+  DashboardWindow window;
   bool excludeTransfers = false;
 };
 
 // The first day of the twelve-month window that ends in today's month.
 std::string dashboardWindowStart(std::string_view today);
+// The monthly chart's months for a period: the twelve months up to today's month (no upper
+// bound) while the period ends within them, else the twelve months ending with the period's
+// last month; reaching back to the period's first month when the period is longer.
+DashboardWindow dashboardWindow(const DateRange& period, std::string_view today);
 
 // The dashboard's figures from the loaded rows: the current range, the comparison range and
 // the window, split parents left out (their parts carry the money) and, with the exclusion,

@@ -15,12 +15,13 @@ struct PresetInfo {
   std::string_view label;
 };
 
-constexpr std::array<PresetInfo, 7> kPresets{{
+constexpr std::array<PresetInfo, 8> kPresets{{
     {DateRangePreset::AllTime, "all_time", "All Time"},
     {DateRangePreset::ThisMonth, "this_month", "This Month"},
     {DateRangePreset::LastMonth, "last_month", "Last Month"},
     {DateRangePreset::Last3Months, "last_3_months", "Last 3 Months"},
     {DateRangePreset::Last6Months, "last_6_months", "Last 6 Months"},
+    {DateRangePreset::Last12Months, "last_12_months", "Last 12 Months"},
     {DateRangePreset::ThisYear, "this_year", "This Year"},
     {DateRangePreset::Custom, "custom", "Custom Range"},
 }};
@@ -82,6 +83,39 @@ DateRange monthsRange(YearMonth first, YearMonth last) {
   return {first.firstDay(), last.lastDay()};
 }
 
+// A range from the first day of one month to the last day of the same or a later month.
+struct WholeMonths {
+  YearMonth first;
+  YearMonth last;
+  int count = 0;
+  bool wholeYears() const { return first.month == 1 && count % 12 == 0; }
+};
+
+std::optional<WholeMonths> wholeMonths(const DateRange& range) {
+  const auto first = parseYearMonth(range.start);
+  const auto last = parseYearMonth(range.end);
+  if (!first || !last || !parseIsoDate(range.start) || !parseIsoDate(range.end)) {
+    return std::nullopt;
+  }
+  if (range.start != first->firstDay() || range.end != last->lastDay()) return std::nullopt;
+  const int count = (last->year - first->year) * 12 + (last->month - first->month) + 1;
+  if (count < 1) return std::nullopt;
+  return WholeMonths{*first, *last, count};
+}
+
+struct DayBounds {
+  DayNumber start = 0;
+  DayNumber end = 0;
+  int length() const { return end - start + 1; }
+};
+
+std::optional<DayBounds> dayBounds(const DateRange& range) {
+  const auto start = parseIsoDate(range.start);
+  const auto end = parseIsoDate(range.end);
+  if (!start || !end || *end < *start) return std::nullopt;
+  return DayBounds{*start, *end};
+}
+
 }  // namespace
 
 std::string_view presetValue(DateRangePreset preset) {
@@ -140,6 +174,8 @@ ResolvedRange resolveDateRange(std::string_view value, std::string_view today,
       return {monthsRange(now.plus(-2), now), monthsRange(now.plus(-5), now.plus(-3))};
     case DateRangePreset::Last6Months:
       return {monthsRange(now.plus(-5), now), monthsRange(now.plus(-11), now.plus(-6))};
+    case DateRangePreset::Last12Months:
+      return {monthsRange(now.plus(-11), now), monthsRange(now.plus(-23), now.plus(-12))};
     case DateRangePreset::ThisYear: {
       const std::string y = now.key().substr(0, 4);
       const std::string previous = YearMonth{now.year - 1, 1}.key().substr(0, 4);
@@ -156,6 +192,48 @@ ResolvedRange resolveDateRange(std::string_view value, std::string_view today,
     }
   }
   return {monthsRange(now, now), monthsRange(now.plus(-1), now.plus(-1))};
+}
+
+DateRange stepRange(const DateRange& range, int direction) {
+  if (const auto months = wholeMonths(range)) {
+    const int by = direction * months->count;
+    return monthsRange(months->first.plus(by), months->last.plus(by));
+  }
+  if (const auto days = dayBounds(range)) {
+    const int by = direction * days->length();
+    return {formatIsoDate(days->start + by), formatIsoDate(days->end + by)};
+  }
+  return range;
+}
+
+DateRange rangeHolding(const DateRange& range, std::string_view date) {
+  const auto month = parseYearMonth(date);
+  const auto day = parseIsoDate(date);
+  if (!month || !day) return range;
+  if (const auto months = wholeMonths(range)) {
+    const YearMonth last = months->wholeYears() ? YearMonth{month->year, 12} : *month;
+    return monthsRange(last.plus(1 - months->count), last);
+  }
+  if (const auto days = dayBounds(range)) {
+    return {formatIsoDate(*day - days->length() + 1), formatIsoDate(*day)};
+  }
+  return range;
+}
+
+std::string rangeLabel(const DateRange& range) {
+  constexpr std::string_view kDash = " – ";
+  if (const auto months = wholeMonths(range)) {
+    if (months->count == 1) return formatMonthTitle(months->first.key());
+    if (months->wholeYears()) {
+      const std::string first = std::to_string(months->first.year);
+      if (months->count == 12) return first;
+      return first + std::string(kDash) + std::to_string(months->last.year);
+    }
+    return formatMonthLabel(months->first.key()) + std::string(kDash) +
+           formatMonthLabel(months->last.key());
+  }
+  if (range.start == range.end) return formatDisplayDate(range.start);
+  return formatDisplayDate(range.start) + std::string(kDash) + formatDisplayDate(range.end);
 }
 
 std::string monthKeyOf(std::string_view date) {

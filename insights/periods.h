@@ -14,6 +14,7 @@ enum class DateRangePreset {
   LastMonth,
   Last3Months,
   Last6Months,
+  Last12Months,
   ThisYear,
   Custom
 };
@@ -50,6 +51,15 @@ struct ResolvedRange {
 ResolvedRange resolveDateRange(std::string_view presetValue, std::string_view today,
                                const std::optional<std::string>& customStart = std::nullopt,
                                const std::optional<std::string>& customEnd = std::nullopt);
+
+// A range moved back or forward by its own size: a range of whole calendar months (a month,
+// a year, the last three months) by its count of months, any other by its count of days.
+DateRange stepRange(const DateRange& range, int direction);
+// The range of the same size that holds `date`: whole months end with the date's month, and
+// whole years (January to December) with its year; any other range ends on the date.
+DateRange rangeHolding(const DateRange& range, std::string_view date);
+// "March 2026", "2026", "Jan 2026 – Mar 2026", "Jan 10, 2026 – Jan 19, 2026".
+std::string rangeLabel(const DateRange& range);
 
 // Month keys "yyyy-MM".
 std::string monthKeyOf(std::string_view date);  // the first seven characters

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -95,8 +96,9 @@ std::vector<uint32_t> collationRanks(const std::vector<std::string_view>& texts)
 }
 
 // Each amount's rank among the distinct amounts (-0 and 0 equal), so that sorting by amount
-// is a sort of small integers. Distinct amounts are few next to rows.
-std::vector<uint32_t> amountRanks(const std::vector<double>& amounts) {
+// is a sort of small integers, and the distinct amounts by rank. Distinct amounts are few
+// next to rows.
+std::vector<uint32_t> amountRanks(const std::vector<double>& amounts, std::vector<double>& byRank) {
   std::unordered_map<double, uint32_t> slotOf;
   std::vector<double> distinct;
   std::vector<uint32_t> ranks(amounts.size());
@@ -111,9 +113,19 @@ std::vector<uint32_t> amountRanks(const std::vector<double>& amounts) {
   std::sort(bySlot.begin(), bySlot.end(),
             [&](uint32_t x, uint32_t y) { return distinct[x] < distinct[y]; });
   std::vector<uint32_t> rankOfSlot(distinct.size());
-  for (uint32_t r = 0; r < bySlot.size(); ++r) rankOfSlot[bySlot[r]] = r;
+  byRank.resize(distinct.size());
+  for (uint32_t r = 0; r < bySlot.size(); ++r) {
+    rankOfSlot[bySlot[r]] = r;
+    byRank[r] = distinct[bySlot[r]];
+  }
   for (uint32_t& rank : ranks) rank = rankOfSlot[rank];
   return ranks;
+}
+
+std::string amountText(double amount) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", std::fabs(amount));
+  return text;
 }
 
 // What each category slot is, looked up once per change instead of once per row.
@@ -183,6 +195,7 @@ TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
   index.merchantSlots.resize(n);
   index.descriptionSlots.resize(n);
   index.categorySlots.resize(n);
+  index.notesSlots.resize(n);
   index.accountSlots.assign(n, -1);
   index.amounts.resize(n);
   index.reimbursed.resize(n);
@@ -198,7 +211,7 @@ TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
     slotOfStatement[s.id] = it->second;
   }
 
-  SlotAssigner dates, merchants, descriptions, categories;
+  SlotAssigner dates, merchants, descriptions, categories, notes;
   // Rows come newest first, so a date usually repeats the row before it.
   uint32_t lastDateKey = 0;
   DayNumber lastDay = TransactionIndex::kNoDay;
@@ -228,6 +241,8 @@ TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
         index.descriptions);
     index.categorySlots[i] = categories.slotOf(
         transactions.categoryKey(i), [&] { return transactions.category(i); }, index.categories);
+    index.notesSlots[i] = notes.slotOf(
+        transactions.notesKey(i), [&] { return transactions.notes(i); }, index.notes);
     if (const auto statement = transactions.statementId(i)) {
       if (statement != lastStatement) {
         auto s = slotOfStatement.find(*statement);
@@ -238,8 +253,42 @@ TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
     }
   }
   index.merchantRanks = collationRanks(index.merchants);
-  index.amountRanks = amountRanks(index.amounts);
+  std::vector<double> byRank;
+  index.amountRanks = amountRanks(index.amounts, byRank);
+  index.amountTexts.reserve(byRank.size());
+  for (double amount : byRank) index.amountTexts.push_back(amountText(amount));
   return index;
+}
+
+std::optional<std::string> amountSearchText(std::string_view search) {
+  std::string text;
+  bool point = false;
+  std::size_t i = 0;
+  auto skip = [&](std::string_view prefix) {
+    if (search.substr(i, prefix.size()) != prefix) return false;
+    i += prefix.size();
+    return true;
+  };
+  while (i < search.size()) {
+    const char c = search[i];
+    if (c >= '0' && c <= '9') {
+      text.push_back(c);
+      ++i;
+    } else if (c == '.' && !point) {
+      point = true;
+      text.push_back(c);
+      ++i;
+    } else if (c == ',' || c == ' ') {
+      ++i;
+    } else if (text.empty() && !point &&
+               (skip("-") || skip("+") || skip("$") || skip("€") || skip("£") || skip("¥"))) {
+      // a sign or a currency symbol before the number
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (text.find_first_of("0123456789") == std::string::npos) return std::nullopt;
+  return text;
 }
 
 namespace {
@@ -321,10 +370,23 @@ std::vector<uint32_t> selectTransactions(const TransactionIndex& index, const Tr
       context.categories ? *context.categories : kNoCategories;
   const CategorySlotFacts facts(index, categories, f.categoryIds);
   const std::string needle = toLowerCase(f.searchQuery);
-  std::vector<char> merchantMatches, descriptionMatches;
+  std::vector<char> merchantMatches, descriptionMatches, notesMatches, categoryMatches,
+      amountMatches;
   if (!needle.empty()) {
     merchantMatches = matchingSlots(index.merchants, needle);
     descriptionMatches = matchingSlots(index.descriptions, needle);
+    notesMatches = matchingSlots(index.notes, needle);
+    const CategoryMap map(categories);
+    categoryMatches.resize(index.categories.size());
+    for (std::size_t s = 0; s < index.categories.size(); ++s) {
+      categoryMatches[s] = containsIgnoringCase(map.lookup(index.categories[s]).name, needle);
+    }
+    amountMatches.resize(index.amountTexts.size());
+    if (const auto amount = amountSearchText(needle)) {
+      for (std::size_t r = 0; r < index.amountTexts.size(); ++r) {
+        amountMatches[r] = index.amountTexts[r].starts_with(*amount);
+      }
+    }
   }
   const DateBounds bounds = dateBounds(f, context.today);
   const bool anyBound = bounds.start || bounds.end;
@@ -342,7 +404,8 @@ std::vector<uint32_t> selectTransactions(const TransactionIndex& index, const Tr
   kept.reserve(n);
   for (uint32_t i = 0; i < n; ++i) {
     if (!needle.empty() && !merchantMatches[index.merchantSlots[i]] &&
-        !descriptionMatches[index.descriptionSlots[i]]) {
+        !descriptionMatches[index.descriptionSlots[i]] && !notesMatches[index.notesSlots[i]] &&
+        !categoryMatches[index.categorySlots[i]] && !amountMatches[index.amountRanks[i]]) {
       continue;
     }
     if (anyBound) {

@@ -36,6 +36,8 @@ struct TransactionIndex {
   std::vector<std::string_view> descriptions;
   std::vector<uint32_t> categorySlots;
   std::vector<std::string_view> categories;
+  std::vector<uint32_t> notesSlots;
+  std::vector<std::string_view> notes;
   std::vector<int32_t> accountSlots;  // into accountKeys; -1 without a statement
   std::vector<std::string> accountKeys;
   // The numbers the steps and figures read, side by side so a scan touches little memory.
@@ -44,6 +46,9 @@ struct TransactionIndex {
   std::vector<char> excluded;
   std::vector<char> split;            // split parents: their parts carry the money
   std::vector<uint32_t> amountRanks;  // among the distinct amounts, smallest first
+  // Per amount rank: the amount's size with two decimals and no separators ("1234.50"), the
+  // text a search for an amount is matched against.
+  std::vector<std::string> amountTexts;
 };
 TransactionIndex buildTransactionIndex(const TransactionTable& transactions,
                                        const std::vector<Statement>& statements);
@@ -62,13 +67,20 @@ struct StoredRow {
 std::vector<StoredRow> storedOrderRows(const TransactionTable& transactions,
                                        const TransactionIndex& index);
 
+// The search text as an amount ("$1,234.5" → "1234.5"): digits with at most one decimal
+// point, once a sign, a currency symbol, thousands separators and blanks are dropped; none for
+// any other text.
+std::optional<std::string> amountSearchText(std::string_view search);
+
 // What the steps read besides the rows and the filters.
 struct FilterContext {
   std::string today;  // "yyyy-MM-dd", local
   const std::vector<Category>* categories = nullptr;
 };
 
-// Positions of the rows the filters keep, in table order.
+// Positions of the rows the filters keep, in table order. The search keeps a row whose
+// merchant, description, notes or category name contains the text (in lower case), or whose
+// amount's size starts with the text read as an amount.
 std::vector<uint32_t> selectTransactions(const TransactionIndex& index,
                                          const TransactionFilters& filters,
                                          const FilterContext& context);

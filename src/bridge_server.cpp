@@ -220,6 +220,7 @@ class BridgeServer::Loop {
   void openFiles(SoupServerMessage* msg, RequestState& state);
   void finishUpload(SoupServerMessage* msg, RequestState& state);
   void serveEmbedded(SoupServerMessage* msg, const std::string& path);
+  void serveDownload(SoupServerMessage* msg, const std::string& ticket);
   std::optional<Json> parseBody(SoupServerMessage* msg, const RequestState& state);
 
   // Requests answered later: the message is paused, the answer comes back by the mailbox.
@@ -447,6 +448,10 @@ void BridgeServer::Loop::route(SoupServerMessage* msg, std::string_view method,
   if (post && path.rfind(kDialogPrefix, 0) == 0 && isDialogId(path.substr(kDialogPrefix.size()))) {
     return answerDialog(msg, *state, path.substr(kDialogPrefix.size()));
   }
+  constexpr std::string_view kDownloadPrefix = "/api/download/";
+  if (get && path.rfind(kDownloadPrefix, 0) == 0) {
+    return serveDownload(msg, path.substr(kDownloadPrefix.size()));
+  }
   if (post && path == kOpenFilesPath) return openFiles(msg, *state);
   if (post && path == "/api/files") return finishUpload(msg, *state);
   if (get) return serveEmbedded(msg, path);
@@ -553,6 +558,35 @@ void BridgeServer::Loop::serveEmbedded(SoupServerMessage* msg, const std::string
     soup_server_message_set_response(msg, mime.c_str(), SOUP_MEMORY_COPY, plain.data(),
                                      plain.size());
   }
+}
+
+// A file an export wrote, once, as an attachment under the name the user chose. The ticket
+// only finds what the core offered; no path ever comes from the request.
+void BridgeServer::Loop::serveDownload(SoupServerMessage* msg, const std::string& ticket) {
+  BrowserDialogs* dialogs = owner_.dialogs_;
+  if (!dialogs) return refuse(msg, 404, "No downloads in window mode");
+  const auto download = isDownloadTicket(ticket) ? dialogs->takeDownload(ticket) : std::nullopt;
+  if (!download) return refuse(msg, 404, "No such download, or it has expired");
+  GError* error = nullptr;
+  GMappedFile* mapped = g_mapped_file_new(download->path.c_str(), FALSE, &error);
+  // The mapping keeps the bytes readable once the file is gone, so it goes at once.
+  BrowserDialogs::removeDownload(*download);
+  if (!mapped) {
+    const std::string why = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    log::error("[Download] Could not read the exported file:", why);
+    return refuse(msg, 500, "The exported file could not be read");
+  }
+  GBytes* bytes = g_mapped_file_get_bytes(mapped);
+  g_mapped_file_unref(mapped);
+  const bool csv = download->fileName.size() >= 4 &&
+                   download->fileName.compare(download->fileName.size() - 4, 4, ".csv") == 0;
+  soup_server_message_set_status(msg, 200, nullptr);
+  setHeader(msg, "Cache-Control", "no-store");
+  setHeader(msg, "Content-Disposition", attachmentDisposition(download->fileName));
+  setHeader(msg, "Content-Type", csv ? "text/csv; charset=utf-8" : "application/octet-stream");
+  soup_message_body_append_bytes(soup_server_message_get_response_body(msg), bytes);
+  g_bytes_unref(bytes);
 }
 
 // ---- Answers that come later --------------------------------------------------------------

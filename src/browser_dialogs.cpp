@@ -1,5 +1,9 @@
 #include "src/browser_dialogs.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
 #include "common/ids.h"
 #include "common/log.h"
 #include "storage/owner_only_paths.h"
@@ -13,7 +17,43 @@ Json filtersJson(const std::vector<FileFilter>& filters) {
   return list;
 }
 
+void removeFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (ec) log::error("[Download] Could not remove " + folder.string() + ":", ec.message());
+}
+
 }  // namespace
+
+std::string downloadLink(const std::string& ticket) {
+  return "/api/download/" + ticket;
+}
+
+bool isDownloadTicket(std::string_view ticket) {
+  return ticket.size() == 64 && std::all_of(ticket.begin(), ticket.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::string attachmentDisposition(const std::string& fileName) {
+  std::string plain;
+  std::string encoded;
+  for (unsigned char c : fileName) {
+    const bool safe = c > 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '%' && c != ';';
+    plain.push_back(safe || c == ' ' ? static_cast<char>(c) : '_');
+    const bool attrChar =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+        std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    if (attrChar) {
+      encoded.push_back(static_cast<char>(c));
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      encoded += escape;
+    }
+  }
+  return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
+}
 
 std::string percentDecode(const std::string& text) {
   auto hex = [](char c) -> int {
@@ -54,8 +94,26 @@ std::string safeFileName(const std::string& name) {
 }
 
 BrowserDialogs::BrowserDialogs(Executor& app, EventBus& events, AllowList& allowList,
-                               std::filesystem::path dataDir)
-    : app_(app), events_(events), allowList_(allowList), dataDir_(std::move(dataDir)) {}
+                               std::filesystem::path dataDir,
+                               std::chrono::milliseconds downloadLifetime)
+    : app_(app),
+      events_(events),
+      allowList_(allowList),
+      dataDir_(std::move(dataDir)),
+      downloads_(dataDir_ / "downloads"),
+      downloadLifetime_(downloadLifetime) {
+  removeFolder(downloads_);
+}
+
+BrowserDialogs::~BrowserDialogs() {
+  {
+    std::lock_guard lock(shelf_->mutex);
+    for (const auto& [ticket, offered] : shelf_->offered) app_.cancel(offered.expiry);
+    shelf_->offered.clear();
+    shelf_->named.clear();
+  }
+  removeFolder(downloads_);
+}
 
 void BrowserDialogs::ask(Json request, Resolver resolver) {
   const std::string id = randomUuid();
@@ -126,27 +184,79 @@ void BrowserDialogs::open(bool multiple, std::vector<FileFilter> filters,
 
 void BrowserDialogs::save(std::string defaultName, std::vector<FileFilter> filters,
                           std::string title, std::function<void(std::optional<std::string>)> done) {
-  const std::filesystem::path exports = dataDir_ / "exports";
   ask({{"kind", "save"},
        {"defaultName", defaultName},
        {"title", title},
        {"filters", filtersJson(filters)}},
-      [this, exports, done](const Json& value) {
+      [this, done](const Json& value) {
         if (value.is_null()) {
           app_.post([done] { done(std::nullopt); });
           return true;
         }
         if (!value.is_string()) return false;
+        // A folder of its own, so that two downloads of one name never meet.
+        const std::string fileName = safeFileName(value.get<std::string>());
+        const std::filesystem::path folder = downloads_ / randomHex(16);
         try {
-          createOwnerOnlyDirectories(exports);
+          createOwnerOnlyDirectories(folder);
         } catch (const std::exception& e) {
-          log::error("[Export] Could not create the exports folder:", e.what());
+          log::error("[Download] Could not create the downloads folder:", e.what());
         }
-        const std::string path = (exports / safeFileName(value.get<std::string>())).string();
+        const std::string path = (folder / fileName).string();
         allowList_.addFile(path);
+        {
+          std::lock_guard lock(shelf_->mutex);
+          shelf_->named[path] = Download{path, fileName};
+        }
         app_.post([done, path] { done(path); });
         return true;
       });
+}
+
+void BrowserDialogs::saved(const std::string& path) {
+  const std::string ticket = randomHex(32);
+  std::string fileName;
+  {
+    std::lock_guard lock(shelf_->mutex);
+    auto it = shelf_->named.find(path);
+    if (it == shelf_->named.end()) return;
+    fileName = it->second.fileName;
+    Offered& offered = shelf_->offered[ticket];
+    offered.download = std::move(it->second);
+    shelf_->named.erase(it);
+    offered.expiry =
+        app_.postDelayed(downloadLifetime_, [weak = std::weak_ptr<Shelf>(shelf_), ticket] {
+          if (const auto shelf = weak.lock()) expire(shelf, ticket);
+        });
+  }
+  events_.publish("download", {{"url", downloadLink(ticket)}, {"fileName", fileName}});
+}
+
+void BrowserDialogs::expire(const std::shared_ptr<Shelf>& shelf, const std::string& ticket) {
+  std::optional<Download> gone;
+  {
+    std::lock_guard lock(shelf->mutex);
+    auto it = shelf->offered.find(ticket);
+    if (it == shelf->offered.end()) return;
+    gone = std::move(it->second.download);
+    shelf->offered.erase(it);
+  }
+  log::line("[Download] A download was not taken in time and is removed");
+  removeDownload(*gone);
+}
+
+std::optional<BrowserDialogs::Download> BrowserDialogs::takeDownload(const std::string& ticket) {
+  std::lock_guard lock(shelf_->mutex);
+  auto it = shelf_->offered.find(ticket);
+  if (it == shelf_->offered.end()) return std::nullopt;
+  Download download = std::move(it->second.download);
+  app_.cancel(it->second.expiry);
+  shelf_->offered.erase(it);
+  return download;
+}
+
+void BrowserDialogs::removeDownload(const Download& download) {
+  removeFolder(download.path.parent_path());
 }
 
 void BrowserDialogs::confirm(std::string text, std::function<void(bool)> done) {

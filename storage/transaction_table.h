@@ -35,6 +35,7 @@ class TransactionTable {
   std::string_view merchant(std::size_t i) const { return view(rows_[i].merchant); }
   std::string_view description(std::size_t i) const { return view(rows_[i].description); }
   std::string_view category(std::size_t i) const { return view(rows_[i].category); }
+  std::string_view notes(std::size_t i) const { return view(rows_[i].notes); }
   std::optional<std::string_view> statementId(std::size_t i) const;
   double amount(std::size_t i) const { return rows_[i].amount; }
   double reimbursedAmount(std::size_t i) const { return rows_[i].reimbursedAmount; }
@@ -51,6 +52,7 @@ class TransactionTable {
   uint32_t descriptionKey(std::size_t i) const { return rows_[i].description.offset; }
   uint32_t categoryKey(std::size_t i) const { return rows_[i].category.offset; }
   uint32_t dateKey(std::size_t i) const { return rows_[i].date.offset; }
+  uint32_t notesKey(std::size_t i) const { return rows_[i].notes.offset; }
 
   std::optional<std::size_t> find(std::string_view id) const;
   // Inserts the row as stored last, or at `storedOrder` when it comes back to its old place

@@ -20,6 +20,9 @@ KESTO_ENUM(ChangeTone, (Red, "red"), (Green, "green"), (Grey, "grey"))
 KESTO_ENUM(SummaryCard, (Spent, "spent"), (Income, "income"))
 KESTO_RECORD(ChangeLine, text, tone)
 
+enum class StepDirection { Previous, Next };
+KESTO_ENUM(StepDirection, (Previous, "previous"), (Next, "next"))
+
 struct DashboardSummaryCard {
   SummaryCard key = SummaryCard::Spent;
   std::string label;  // "Total Spent"
@@ -113,6 +116,15 @@ struct DashboardView {
 KESTO_RECORD(DashboardView, summary, spendingByCategory, spendingTotal, monthlySpending,
              monthlySeries, topMerchants, categoryMap, monthCount)
 
+// Where the newest rows are, offered while the chosen period holds none: the period of the
+// chosen size that holds them, with its label ("October 2024").
+struct DashboardLatestData {
+  std::string start;  // "yyyy-MM-dd"
+  std::string end;
+  std::string label;
+};
+KESTO_RECORD(DashboardLatestData, start, end, label)
+
 struct DashboardState {
   DateRangePreset dateRangePreset = DateRangePreset::ThisMonth;
   std::optional<std::string> customDateStart;
@@ -124,11 +136,15 @@ struct DashboardState {
   bool hasLoaded = false;
   bool lastLoadFailed = false;  // the page then shows its header rather than the empty state
   std::string baseCurrency = "USD";
-  std::string currencyPrefix = "$";  // what the base currency's amounts start with
+  std::string currencyPrefix = "$";        // what the base currency's amounts start with
+  std::string periodLabel = "This Month";  // the chosen period: "March 2026", "All Time", …
+  bool canStepBack = true;                 // every period but "All Time" steps
+  bool canStepForward = false;             // not into a period that starts after today
+  std::optional<DashboardLatestData> latestData;
 };
 KESTO_RECORD(DashboardState, dateRangePreset, customDateStart, customDateEnd, excludeTransfers,
              isLoading, data, hasTransactions, hasLoaded, lastLoadFailed, baseCurrency,
-             currencyPrefix)
+             currencyPrefix, periodLabel, canStepBack, canStepForward, latestData)
 
 namespace contract {
 
@@ -168,6 +184,26 @@ struct SetDashboardCustomDates {
   using Result = Empty;
 };
 
+struct DashboardStepArgs {
+  StepDirection direction = StepDirection::Previous;
+};
+KESTO_RECORD(DashboardStepArgs, direction)
+
+// The chosen period moved by its own size (a month by a month, a year by a year, a custom
+// range by its length), as a custom range; refused for "All Time".
+struct StepDashboardPeriod {
+  static constexpr std::string_view name = "dashboard/stepPeriod";
+  using Args = DashboardStepArgs;
+  using Result = Empty;
+};
+
+// The period offered in `latestData`, as a custom range; refused while none is offered.
+struct ShowLatestDashboardData {
+  static constexpr std::string_view name = "dashboard/showLatestData";
+  using Args = Empty;
+  using Result = Empty;
+};
+
 struct DashboardExcludeArgs {
   bool excludeTransfers = false;
 };
@@ -197,7 +233,8 @@ struct DashboardMerchantArgs {
 };
 KESTO_RECORD(DashboardMerchantArgs, merchant)
 
-// The merchant as the search, the other filters kept.
+// The merchant (or its group: names that differ only by a store number) as the search over
+// the dashboard's period, from the default filters.
 struct OpenDashboardMerchant {
   static constexpr std::string_view name = "dashboard/openMerchant";
   using Args = DashboardMerchantArgs;
@@ -229,9 +266,9 @@ struct DashboardAddTransaction {
 
 using DashboardAreaList = List<DashboardArea>;
 using DashboardOperationList =
-    List<LoadDashboard, SetDashboardDatePreset, SetDashboardCustomDates,
-         SetDashboardExcludeTransfers, OpenDashboardCategory, OpenDashboardMerchant,
-         OpenDashboardMonth, DashboardGoToImport, DashboardAddTransaction>;
+    List<LoadDashboard, SetDashboardDatePreset, SetDashboardCustomDates, StepDashboardPeriod,
+         ShowLatestDashboardData, SetDashboardExcludeTransfers, OpenDashboardCategory,
+         OpenDashboardMerchant, OpenDashboardMonth, DashboardGoToImport, DashboardAddTransaction>;
 
 }  // namespace contract
 }  // namespace kesto

@@ -19,7 +19,8 @@ namespace kesto {
 
 KESTO_ENUM(DateRangePreset, (AllTime, "all_time"), (ThisMonth, "this_month"),
            (LastMonth, "last_month"), (Last3Months, "last_3_months"),
-           (Last6Months, "last_6_months"), (ThisYear, "this_year"), (Custom, "custom"))
+           (Last6Months, "last_6_months"), (Last12Months, "last_12_months"),
+           (ThisYear, "this_year"), (Custom, "custom"))
 KESTO_ENUM(RowKind, (All, "all"), (Expenses, "expenses"), (Income, "income"),
            (Investments, "investments"))
 KESTO_ENUM(SortKey, (Date, "date"), (Amount, "amount"), (Merchant, "merchant"))

@@ -127,19 +127,22 @@ TEST_F(DashboardAreaTest, HidingTransfersLeavesOutCardPaymentCategoriesByIdAndBy
   EXPECT_EQ(data["monthlySeries"].size(), 1u);
 }
 
-TEST_F(DashboardAreaTest, TheWindowCoversTwelveMonthsWhateverThePeriod) {
-  add("too-old", "2025-03-31", -1);
-  add("first", "2025-04-01", -2, "dining");
-  add("gone", "2026-03-02", -3, "deleted_category");
-  add("future", "2026-05-01", -4);
+TEST_F(DashboardAreaTest, TheWindowIsTheTwelveMonthsEndingWithThePeriod) {
+  add("too-old", "2024-01-31", -1);
+  add("first", "2024-02-01", -2, "dining");
+  add("gone", "2024-06-02", -3, "deleted_category");
+  add("last", "2025-01-31", -4);
+  add("after", "2025-02-01", -5);
+  add("recent", "2025-04-01", -6);
+  add("future", "2026-05-01", -7);
   area->setDashboardDatePreset(DateRangePreset::Custom);
-  area->setDashboardCustomDates("2020-01-01", "2020-01-31");
+  area->setDashboardCustomDates("2025-01-01", "2025-01-31");
   const Json view = loaded();
   const Json& months = view["data"]["monthlySpending"];
   ASSERT_EQ(months.size(), 3u);
-  EXPECT_EQ(months[0]["month"], "2025-04");
-  EXPECT_EQ(months[0]["monthLabel"], "Apr 2025");
-  EXPECT_EQ(months[2]["month"], "2026-05");
+  EXPECT_EQ(months[0]["month"], "2024-02");
+  EXPECT_EQ(months[0]["monthLabel"], "Feb 2024");
+  EXPECT_EQ(months[2]["month"], "2025-01");
   // A category that no longer exists: grey bars labelled by its id.
   const Json& series = view["data"]["monthlySeries"];
   ASSERT_EQ(series.size(), 3u);
@@ -147,7 +150,75 @@ TEST_F(DashboardAreaTest, TheWindowCoversTwelveMonthsWhateverThePeriod) {
   EXPECT_EQ(series[1]["color"], "#BDBDBD");
   EXPECT_EQ(months[1]["tooltip"]["entries"][0]["name"], "deleted_category");
   EXPECT_TRUE(months[1]["tooltip"]["overflow"].is_null());
-  EXPECT_TRUE(view["data"]["spendingByCategory"].empty());
+
+  // A recent period keeps the twelve months up to today, later rows included.
+  area->setDashboardDatePreset(DateRangePreset::LastMonth);
+  const Json recent = loaded()["data"]["monthlySpending"];
+  ASSERT_EQ(recent.size(), 2u);
+  EXPECT_EQ(recent[0]["month"], "2025-04");
+  EXPECT_EQ(recent[1]["month"], "2026-05");
+
+  // All Time shows every month.
+  area->setDashboardDatePreset(DateRangePreset::AllTime);
+  EXPECT_EQ(loaded()["data"]["monthlySpending"].size(), 7u);
+}
+
+TEST_F(DashboardAreaTest, PeriodsStepByTheirSizeButNotIntoTheFuture) {
+  EXPECT_EQ(view()["periodLabel"], "March 2026");
+  EXPECT_TRUE(view()["canStepBack"]);
+  EXPECT_FALSE(view()["canStepForward"]);
+  EXPECT_THROW(area->stepPeriod(StepDirection::Next), Error);
+
+  area->stepPeriod(StepDirection::Previous);
+  EXPECT_EQ(area->dateRangePreset(), DateRangePreset::Custom);
+  EXPECT_EQ(area->customDateStart(), "2026-02-01");
+  EXPECT_EQ(area->customDateEnd(), "2026-02-28");
+  EXPECT_EQ(view()["periodLabel"], "February 2026");
+  EXPECT_TRUE(view()["canStepForward"]);
+  area->stepPeriod(StepDirection::Next);
+  EXPECT_EQ(area->customDateEnd(), "2026-03-31");
+
+  area->setDashboardDatePreset(DateRangePreset::ThisYear);
+  area->stepPeriod(StepDirection::Previous);
+  EXPECT_EQ(view()["periodLabel"], "2025");
+  EXPECT_EQ(area->customDateStart(), "2025-01-01");
+
+  area->setDashboardCustomDates("2026-01-10", "2026-01-19");
+  area->stepPeriod(StepDirection::Next);
+  EXPECT_EQ(view()["periodLabel"], "Jan 20, 2026 – Jan 29, 2026");
+
+  area->setDashboardDatePreset(DateRangePreset::AllTime);
+  EXPECT_EQ(view()["periodLabel"], "All Time");
+  EXPECT_FALSE(view()["canStepBack"]);
+  EXPECT_THROW(area->stepPeriod(StepDirection::Previous), Error);
+}
+
+TEST_F(DashboardAreaTest, AnEmptyPeriodOffersThePeriodOfTheSameSizeWithTheLatestRows) {
+  add("older", "2024-09-03", -10);
+  add("latest", "2024-10-17", -20, "groceries", "Corner Shop");
+  add("transfer", "2025-06-01", -30, "transfers");
+  Json shown = loaded();
+  EXPECT_DOUBLE_EQ(shown["data"]["summary"]["totalSpent"].get<double>(), 0);
+  // Transfers count as rows unless they are hidden.
+  EXPECT_EQ(shown["latestData"]["label"], "June 2025");
+  area->setDashboardExcludeTransfers(true);
+  shown = loaded();
+  EXPECT_EQ(shown["latestData"],
+            (Json{{"start", "2024-10-01"}, {"end", "2024-10-31"}, {"label", "October 2024"}}));
+  EXPECT_EQ(shown["data"]["monthlySpending"].size(), 0u);  // nothing in this year's months
+
+  area->showLatestData();
+  EXPECT_TRUE(view()["latestData"].is_null());  // until the next load decides again
+  shown = loaded();
+  EXPECT_EQ(shown["periodLabel"], "October 2024");
+  EXPECT_DOUBLE_EQ(shown["data"]["summary"]["totalSpent"].get<double>(), 20);
+  EXPECT_EQ(shown["data"]["monthlySpending"].size(), 2u);
+  EXPECT_TRUE(shown["latestData"].is_null());
+  EXPECT_THROW(area->showLatestData(), Error);
+
+  // A year looks for the year of the latest rows.
+  area->setDashboardDatePreset(DateRangePreset::ThisYear);
+  EXPECT_EQ(loaded()["latestData"]["label"], "2024");
 }
 
 TEST_F(DashboardAreaTest, ACustomRangeWithOnlyAStartEndsWithThisMonth) {
@@ -240,11 +311,17 @@ TEST_F(DashboardAreaTest, CategoryLinksKeepTheSearchAndCarryThePeriod) {
 }
 
 TEST_F(DashboardAreaTest, MerchantAndMonthLinks) {
-  transactions->setFilters(
-      TransactionFiltersPatch{.categoryIds = std::vector<std::string>{"groceries"}});
+  // A merchant replaces the filters with itself over the dashboard's period; the filters
+  // before it wait on the history.
+  transactions->setFilters(TransactionFiltersPatch{
+      .searchQuery = "coffee", .categoryIds = std::vector<std::string>{"groceries"}});
+  area->setDashboardDatePreset(DateRangePreset::LastMonth);
   area->openMerchant("Unknown");
   EXPECT_EQ(transactions->filters().searchQuery, "Unknown");
-  EXPECT_EQ(transactions->filters().categoryIds, std::vector<std::string>{"groceries"});
+  EXPECT_TRUE(transactions->filters().categoryIds.empty());
+  EXPECT_EQ(transactions->filters().dateRangePreset, DateRangePreset::LastMonth);
+  ASSERT_EQ(transactions->filterHistory().size(), 1u);
+  EXPECT_EQ(transactions->filterHistory()[0].categoryIds, std::vector<std::string>{"groceries"});
 
   area->openMonth("2024-02");
   const TransactionFilters& f = transactions->filters();
@@ -281,6 +358,32 @@ TEST_F(DashboardAreaTest, FiguresFollowEveryTransactionsChange) {
   transactions->events().transactionsChanged.publish(TransactionsChanged{AllRowsReplaced{}});
   EXPECT_EQ(spent(), "$220.00");
   EXPECT_EQ(contract::toJson(transactions->state())["totalCount"], 3);
+}
+
+TEST_F(DashboardAreaTest, MerchantsThatDifferOnlyByAStoreNumberAreOneEntry) {
+  add("a", "2026-03-02", -10, "dining", "STARBUCKS #1234");
+  add("b", "2026-03-03", -20, "dining", "Starbucks 5678");
+  add("c", "2026-03-04", -5, "dining", "STARBUCKS #1234");
+  add("d", "2026-03-05", -50, "groceries", "STARBUCKS RESERVE");
+  add("e", "2026-03-06", -7, "groceries", "SHELL#4521");
+  add("old", "2025-01-06", -1, "groceries", "SHELL 0001");  // another name of the group
+  add("f", "2026-03-07", -3);                               // no merchant at all
+  add("g", "2026-03-08", -4, "groceries", "Unknown");
+  const Json merchants = loaded()["data"]["topMerchants"];
+  std::vector<std::tuple<std::string, double, int64_t>> shown;
+  for (const Json& m : merchants) {
+    shown.emplace_back(m["merchant"], m["totalAmount"], m["transactionCount"]);
+  }
+  EXPECT_EQ(
+      shown,
+      (std::vector<std::tuple<std::string, double, int64_t>>{
+          {"STARBUCKS RESERVE", 50, 1}, {"STARBUCKS", 35, 3}, {"SHELL", 7, 1}, {"Unknown", 7, 2}}));
+
+  // The group's name as the search finds every name of the group in the period.
+  area->openMerchant("STARBUCKS");
+  EXPECT_EQ(contract::toJson(transactions->state())["filteredCount"], 4);  // with RESERVE
+  area->openMerchant("SHELL");
+  EXPECT_EQ(contract::toJson(transactions->state())["filteredCount"], 1);  // this month's
 }
 
 TEST_F(DashboardAreaTest, EmptyStateButtons) {

@@ -211,23 +211,28 @@ TEST_F(InsightAreasTest, BadArgumentsFailWithTheirReasonAndChangeNothing) {
   EXPECT_FALSE(area("anomaly")["isLoading"]);
 }
 
-TEST(FeatureSwitches, AllOffAndTheSameListAsThePage) {
+// Only the transaction search is on, in the core and the page alike.
+TEST(FeatureSwitches, OnlySearchIsOnAndTheSameListAsThePage) {
   std::vector<std::string> names;
+  std::vector<std::string> values;
   for (const FeatureSwitch& s : kFeatureSwitches) {
-    EXPECT_FALSE(s.enabled) << s.name;
+    EXPECT_EQ(s.enabled, s.feature == Feature::TransactionSearch) << s.name;
     EXPECT_EQ(parseFeature(s.name), s.feature);
     names.push_back(std::string(s.name));
+    values.push_back(s.enabled ? "true" : "false");
   }
   const auto page = std::filesystem::path(__FILE__).parent_path() / "../../ui/src/features.ts";
   const std::string text = fixtures::readFile(page);
   ASSERT_FALSE(text.empty()) << page;
   std::vector<std::string> pageNames;
+  std::vector<std::string> pageValues;
   const std::regex entry(R"(\n\s*([A-Z_]+): (true|false),)");
   for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it) {
     pageNames.push_back((*it)[1]);
-    EXPECT_EQ((*it)[2], "false") << (*it)[1];
+    pageValues.push_back((*it)[2]);
   }
   EXPECT_EQ(names, pageNames);
+  EXPECT_EQ(values, pageValues);
 }
 
 }  // namespace

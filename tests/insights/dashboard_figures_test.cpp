@@ -50,7 +50,8 @@ class DashboardFiguresTest : public fixtures::StoreTest {
 
   DashboardData compute(const char* preset, bool excludeTransfers) {
     const DashboardQuery query{resolveDateRange(preset, "2026-03-15"),
-                               dashboardWindowStart("2026-03-15"), excludeTransfers};
+                               {dashboardWindowStart("2026-03-15"), std::nullopt},
+                               excludeTransfers};
     return computeDashboard(loaded.index(), loaded.storedRows(), listCategories(service), query);
   }
 
@@ -149,6 +150,33 @@ TEST_F(DashboardFiguresTest, ChangedRowsCountAsAFreshLoadWould) {
   loaded.apply(AllRowsReplaced{}, service);
   EXPECT_FALSE(loaded.table().find("card"));
   EXPECT_TRUE(loaded.table().find("transfer"));
+}
+
+struct WindowCase {
+  DateRange period;
+  std::string start;
+  std::optional<std::string> end;
+};
+
+TEST(DashboardWindowTest, TheMonthlyChartFollowsThePeriod) {
+  const WindowCase cases[] = {
+      // Periods within the last twelve months keep those months, later rows included.
+      {{"2026-03-01", "2026-03-31"}, "2025-04-01", std::nullopt},
+      {{"2025-04-01", "2025-04-30"}, "2025-04-01", std::nullopt},
+      {{"2026-01-01", "2026-12-31"}, "2025-04-01", std::nullopt},
+      // An older period: the twelve months that end with it.
+      {{"2025-01-10", "2025-03-20"}, "2024-04-01", "2025-03-31"},
+      {{"2024-02-01", "2024-02-29"}, "2023-03-01", "2024-02-29"},
+      // A longer period shows all of its months.
+      {{"2020-06-15", "2025-12-31"}, "2020-06-01", std::nullopt},
+      {{"2019-01-01", "2022-12-31"}, "2019-01-01", "2022-12-31"},
+      {{"1970-01-01", "2099-12-31"}, "1970-01-01", std::nullopt},
+  };
+  for (const WindowCase& c : cases) {
+    const DashboardWindow window = dashboardWindow(c.period, "2026-03-15");
+    EXPECT_EQ(window.start, c.start) << c.period.start << " " << c.period.end;
+    EXPECT_EQ(window.end, c.end) << c.period.start << " " << c.period.end;
+  }
 }
 
 }  // namespace

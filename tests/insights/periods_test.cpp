@@ -52,6 +52,12 @@ TEST(PeriodsTest, PresetsResolveToTheirCurrentAndComparisonRanges) {
        {},
        {"2025-10-01", "2026-03-31"},
        {"2025-04-01", "2025-09-30"}},
+      {"last_12_months",
+       "2026-03-15",
+       {},
+       {},
+       {"2025-04-01", "2026-03-31"},
+       {"2024-04-01", "2025-03-31"}},
       {"this_year",
        "2026-03-15",
        {},
@@ -80,10 +86,68 @@ TEST(PeriodsTest, PresetsResolveToTheirCurrentAndComparisonRanges) {
   }
 }
 
+struct StepCase {
+  DateRange range;
+  DateRange previous;
+  DateRange next;
+};
+
+TEST(PeriodsTest, RangesStepByTheirOwnSize) {
+  const StepCase cases[] = {
+      // A month by a month, whatever its length.
+      {{"2026-03-01", "2026-03-31"}, {"2026-02-01", "2026-02-28"}, {"2026-04-01", "2026-04-30"}},
+      {{"2024-01-01", "2024-01-31"}, {"2023-12-01", "2023-12-31"}, {"2024-02-01", "2024-02-29"}},
+      // Whole months by their count; a calendar year by a year.
+      {{"2025-12-01", "2026-02-28"}, {"2025-09-01", "2025-11-30"}, {"2026-03-01", "2026-05-31"}},
+      {{"2026-01-01", "2026-12-31"}, {"2025-01-01", "2025-12-31"}, {"2027-01-01", "2027-12-31"}},
+      // Any other range by its count of days.
+      {{"2026-01-10", "2026-01-19"}, {"2025-12-31", "2026-01-09"}, {"2026-01-20", "2026-01-29"}},
+      {{"2026-03-02", "2026-03-31"}, {"2026-01-31", "2026-03-01"}, {"2026-04-01", "2026-04-30"}},
+      {{"2026-03-05", "2026-03-05"}, {"2026-03-04", "2026-03-04"}, {"2026-03-06", "2026-03-06"}},
+  };
+  for (const StepCase& c : cases) {
+    EXPECT_EQ(stepRange(c.range, -1), c.previous) << c.range.start << " " << c.range.end;
+    EXPECT_EQ(stepRange(c.range, 1), c.next) << c.range.start << " " << c.range.end;
+  }
+}
+
+struct HoldingCase {
+  DateRange range;
+  const char* date;
+  DateRange holding;
+  const char* label;
+};
+
+TEST(PeriodsTest, TheRangeOfTheSameSizeThatHoldsADate) {
+  const HoldingCase cases[] = {
+      {{"2026-03-01", "2026-03-31"}, "2024-10-17", {"2024-10-01", "2024-10-31"}, "October 2024"},
+      {{"2025-04-01", "2026-03-31"},
+       "2024-10-17",
+       {"2023-11-01", "2024-10-31"},
+       "Nov 2023 – Oct 2024"},
+      {{"2026-01-01", "2026-12-31"}, "2024-10-17", {"2024-01-01", "2024-12-31"}, "2024"},
+      {{"2024-01-01", "2025-12-31"}, "2022-03-01", {"2021-01-01", "2022-12-31"}, "2021 – 2022"},
+      {{"2026-01-10", "2026-01-19"},
+       "2024-10-17",
+       {"2024-10-08", "2024-10-17"},
+       "Oct 8, 2024 – Oct 17, 2024"},
+  };
+  for (const HoldingCase& c : cases) {
+    const DateRange holding = rangeHolding(c.range, c.date);
+    EXPECT_EQ(holding, c.holding) << c.date;
+    EXPECT_EQ(rangeLabel(holding), c.label) << c.date;
+  }
+  EXPECT_EQ(rangeLabel({"2026-03-05", "2026-03-05"}), "Mar 5, 2026");
+  // An unreadable date moves nothing.
+  EXPECT_EQ(rangeHolding({"2026-03-01", "2026-03-31"}, "soon"),
+            (DateRange{"2026-03-01", "2026-03-31"}));
+}
+
 TEST(PeriodsTest, PresetValuesAndLabelsRoundTrip) {
   EXPECT_EQ(presetLabel(*parsePreset("last_3_months")), "Last 3 Months");
   EXPECT_EQ(presetLabel(*parsePreset("custom")), "Custom Range");
   EXPECT_EQ(presetValue(DateRangePreset::ThisYear), "this_year");
+  EXPECT_EQ(presetLabel(*parsePreset("last_12_months")), "Last 12 Months");
   EXPECT_FALSE(parsePreset("This Month"));
 }
 

@@ -43,6 +43,7 @@ class FilterTest : public ::testing::Test {
         row("g", "not a date", -7, "dining", "Bakery"),
     };
     rows[0].description = "weekly SHOP";
+    rows[1].notes = "March bonus";
   }
 
   std::vector<std::string> ids(const TransactionFilters& filters) {
@@ -67,8 +68,16 @@ TEST_F(FilterTest, EachStepKeepsWhatItShould) {
   };
   const Case cases[] = {
       {Json::object(), {"a", "b", "c", "d", "e", "f", "g"}},
-      {{{"searchQuery", "shop"}}, {"a"}},    // description, any case
-      {{{"searchQuery", "ÉCLAIR"}}, {"f"}},  // both sides lower-cased, beyond ASCII too
+      {{{"searchQuery", "shop"}}, {"a", "c"}},   // description any case, category "Shopping"
+      {{{"searchQuery", "ÉCLAIR"}}, {"f"}},      // both sides lower-cased, beyond ASCII too
+      {{{"searchQuery", "BONUS"}}, {"b"}},       // notes
+      {{{"searchQuery", "dinin"}}, {"f", "g"}},  // the category's name
+      // An amount matches the start of the size with two decimals, however it is typed.
+      {{{"searchQuery", "42.5"}}, {"a", "f"}},
+      {{{"searchQuery", "$3,000.00"}}, {"b"}},
+      {{{"searchQuery", "-20"}}, {"c", "e"}},
+      {{{"searchQuery", "7"}}, {"g"}},
+      {{{"searchQuery", "1.2.3"}}, {}},
       {{{"dateRangePreset", "this_month"}}, {"a", "b", "c"}},  // unparsable date dropped
       {{{"dateRangePreset", "last_month"}}, {"d", "e"}},
       {{{"dateRangePreset", "custom"}, {"customDateEnd", "2026-02-28"}}, {"d", "e", "f"}},

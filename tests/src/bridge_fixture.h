@@ -21,6 +21,7 @@ class BridgeTest : public ::testing::Test {
     HostServices host;
     host.browserMode = window_ == nullptr;
     host.window = window_;
+    host.files = files_;
     stack_ = std::make_unique<fixtures::BridgeStack>(config, host, limits_);
     core_ = stack_->core.get();
     allow_ = stack_->allow.get();
@@ -43,6 +44,7 @@ class BridgeTest : public ::testing::Test {
   }
 
   HostWindow* window_ = nullptr;  // a test may lend the core a window before SetUp
+  Files* files_ = nullptr;        // or file access
   BridgeLimits limits_;           // or change the bridge's limits
   fixtures::TempDir tmp_;
   std::unique_ptr<fixtures::BridgeStack> stack_;

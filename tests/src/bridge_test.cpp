@@ -14,6 +14,7 @@
 #include "app/app_core.h"
 #include "src/bridge_gate.h"
 #include "src/browser_dialogs.h"
+#include "src/linux_files.h"
 #include "tests/src/bridge_fixture.h"
 #include "tests/support/raw_http.h"
 
@@ -187,6 +188,64 @@ TEST_F(BridgeTest, InPageDialogsOnlyAcceptUploadedFilesAndAnswersOfTheirKind) {
   EXPECT_EQ(answer(true)->status, 404);
   EXPECT_EQ(answer(Json::array({path}))->status, 200);
   EXPECT_EQ(picked.get_future().get(), std::vector<std::string>{path});
+}
+
+// The core writes its exports through the real file service.
+class DownloadBridgeTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    files_ = &files;
+    BridgeTest::SetUp();
+  }
+  AllowList filesAllow{tmp_ / "data"};
+  LinuxFiles files{filesAllow};
+};
+
+// An export in browser mode: the page names the file, the core writes it, and the page
+// fetches it once with its token through the link the "download" event gives.
+TEST_F(DownloadBridgeTest, AnExportIsDownloadedOnceThroughItsLinkWithTheToken) {
+  const auto events = core_->events().subscribe();
+  auto exported = std::async(std::launch::async, [&] {
+    httplib::Client c("127.0.0.1", bridge_->port());
+    c.set_read_timeout(10, 0);
+    auto res = c.Post("/api/op", auth_,
+                      R"({"op":"transactions/exportTransactionsCsv","args":{"all":true}})",
+                      "application/json");
+    return res ? res->body : std::string();
+  });
+  ASSERT_TRUE(eventually([&] { return !dialogs_->pending().empty(); }));
+  const std::string id = dialogs_->pending()[0]["id"];
+  EXPECT_EQ(dialogs_->pending()[0]["defaultName"], "kesto-transactions.csv");
+  ASSERT_EQ(
+      client_
+          ->Post("/api/dialog/" + id, auth_, R"({"value":"Mes dépenses.csv"})", "application/json")
+          ->status,
+      200);
+  EXPECT_EQ(Json::parse(exported.get())["result"]["saved"], true);
+
+  std::string url;
+  ASSERT_TRUE(eventually([&] {
+    while (auto e = events->tryNext()) {
+      if (e->type == "download") url = e->data["url"];
+    }
+    return !url.empty();
+  }));
+  EXPECT_EQ(client_->Get(url)->status, 401);
+  auto res = client_->Get(url, auth_);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  // The whole header is checked in browser_downloads_test; the client decodes the UTF-8 name.
+  EXPECT_EQ(res->get_header_value("Content-Disposition")
+                .rfind("attachment; filename=\"Mes d__penses.csv\"; filename*=UTF-8''", 0),
+            0u);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+  EXPECT_EQ(res->body.rfind("Date,Merchant,Description", 0), 0u);
+  EXPECT_EQ(client_->Get(url, auth_)->status, 404);
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "data" / "exports"));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_ / "data" / "downloads"));
+  // No path reaches a file through the link.
+  EXPECT_EQ(client_->Get("/api/download/kesto.db", auth_)->status, 404);
+  EXPECT_NE(client_->Get("/api/download/..%2Fkesto.db", auth_)->status, 200);
 }
 
 TEST_F(BridgeTest, RefusesDeepNestingBeforeBuildingIt) {

@@ -71,6 +71,16 @@ class ScriptedDialogs final : public Dialogs {
     reply([done = std::move(done)] { done(); });
   }
 
+  void saved(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    savedPaths_.push_back(path);
+  }
+  // The files reported written, in order.
+  std::vector<std::string> savedPaths() const {
+    std::lock_guard lock(mutex_);
+    return savedPaths_;
+  }
+
   std::vector<Asked> asked() const {
     std::lock_guard lock(mutex_);
     return asked_;
@@ -113,6 +123,7 @@ class ScriptedDialogs final : public Dialogs {
 
   mutable std::mutex mutex_;
   std::vector<Asked> asked_;
+  std::vector<std::string> savedPaths_;
 };
 
 }  // namespace kesto::fixtures

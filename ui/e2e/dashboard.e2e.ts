@@ -20,6 +20,12 @@ function monthLabel(monthsBack: number): string {
   return `${date.toLocaleString("en-US", { month: "short" })} ${date.getFullYear()}`;
 }
 
+function monthTitle(monthsBack: number): string {
+  const now = new Date();
+  const date = new Date(now.getFullYear(), now.getMonth() - monthsBack, 1);
+  return `${date.toLocaleString("en-US", { month: "long" })} ${date.getFullYear()}`;
+}
+
 interface Seed {
   date: string;
   merchant: string;
@@ -148,13 +154,18 @@ describe("the dashboard", () => {
     await expect.poll(() => rows().count()).toBe(2);
   });
 
-  it("leads from a merchant to a search for it", async () => {
+  it("leads from a merchant to its transactions in the period, the filters before one click away", async () => {
     await backToDashboard();
     await page.getByRole("list", { name: "Merchants" }).getByRole("button", { name: /^Big Store/ }).click();
     await chips().waitFor();
-    // The search joins the filters that were set before.
-    expect(await chips().textContent()).toContain('"Big Store"');
-    expect(await chips().textContent()).toContain("Category: Dining");
+    // The merchant and the dashboard's period replace the filters that were set before.
+    await expect.poll(() => chips().textContent()).toContain('"Big Store"');
+    expect(await chips().textContent()).toContain("Date Range: Last 3 Months");
+    expect(await chips().textContent()).not.toContain("Category: Dining");
+    await expect.poll(() => rows().count()).toBe(2);
+    await chips().getByRole("button", { name: "Previous Filters" }).click();
+    await expect.poll(() => chips().textContent()).toContain("Category: Dining");
+    expect(await chips().textContent()).not.toContain('"Big Store"');
     await chips().getByRole("button", { name: "Clear Filters" }).click();
   });
 
@@ -170,5 +181,64 @@ describe("the dashboard", () => {
     const merchants = await rows().allTextContents();
     expect(merchants.join(" ")).toContain("Corner Bistro");
     expect(merchants.join(" ")).toContain("Big Store");
+  });
+
+  it("steps the period back and forth by its own size", async () => {
+    await backToDashboard();
+    await page.getByRole("radio", { name: "This Month" }).click();
+    const label = page.getByTestId("period-label");
+    await expect.poll(() => label.textContent()).toBe(monthTitle(0));
+    expect(await page.getByRole("button", { name: "Next period" }).isDisabled()).toBe(true);
+    await page.getByRole("button", { name: "Previous period" }).click();
+    await expect.poll(() => label.textContent()).toBe(monthTitle(1));
+    // Last month held only the groceries of 1,000 (transfers are still hidden).
+    await expect.poll(() => spentCard().textContent()).toContain("$1,000.00");
+    expect(await page.getByRole("radio", { name: "Custom Range" }).getAttribute("aria-checked")).toBe("true");
+    await page.getByRole("button", { name: "Next period" }).click();
+    await expect.poll(() => label.textContent()).toBe(monthTitle(0));
+
+    await page.getByRole("radio", { name: "All Time" }).click();
+    await expect.poll(() => label.textContent()).toBe("All Time");
+    expect(await page.getByRole("button", { name: "Previous period" }).count()).toBe(0);
+    await expect.poll(() => spentCard().textContent()).toContain("$2,110.00");
+  });
+});
+
+describe("a dashboard over old statements", () => {
+  let old: KestoSession;
+
+  afterAll(async () => {
+    await old?.close();
+  });
+
+  it("says where the latest data is and shows it in one click, chart included", async () => {
+    old = await startKesto();
+    const oldPage = old.page;
+    await booted(oldPage);
+    for (const [monthsBack, amount] of [[31, 40], [30, 25]] as const) {
+      const result = await old.op("transactions/addManualTransaction", {
+        date: isoDay(monthsBack, 5),
+        merchant: "Old Diner",
+        amount: -amount,
+        category: "dining",
+        description: "",
+        notes: "",
+        reimbursedAmount: 0,
+      });
+      expect(result.ok, result.error).toBe(true);
+    }
+    await navEntry(oldPage, "Transactions").click();
+    await navEntry(oldPage, "Dashboard").click();
+    const notice = oldPage.getByTestId("latest-data-notice");
+    await expect
+      .poll(() => notice.textContent())
+      .toContain(`No transactions in ${monthTitle(0)}. Your latest transactions are in ${monthTitle(30)}.`);
+    await notice.getByRole("button", { name: `Show ${monthTitle(30)}` }).click();
+    await expect.poll(() => oldPage.getByTestId("card-spent").textContent()).toContain("$25.00");
+    await notice.waitFor({ state: "detached" });
+    expect(await oldPage.getByTestId("period-label").textContent()).toBe(monthTitle(30));
+    // The monthly chart shows the twelve months that end with the period.
+    const ticks = oldPage.getByTestId("monthly-chart").locator(".recharts-xAxis-tick-labels text");
+    await expect.poll(() => ticks.allTextContents()).toEqual([monthLabel(31), monthLabel(30)]);
   });
 });

@@ -1,4 +1,4 @@
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -95,9 +95,16 @@ describe("Settings page data flows", () => {
     await page.getByRole("button", { name: "Export Backup", exact: true }).click();
     const nameField = dialog().getByLabel("File name");
     expect(await nameField.inputValue()).toBe("kesto-backup.db");
+    // The backup reaches the browser's downloads and does not stay beside the data.
+    const downloaded = page.waitForEvent("download");
     await dialog().getByRole("button", { name: "Save", exact: true }).click();
-    const backup = join(kesto.dataDir, "exports", "kesto-backup.db");
-    await expect.poll(() => existsSync(backup)).toBe(true);
+    const download = await downloaded;
+    expect(download.suggestedFilename()).toBe("kesto-backup.db");
+    const backup = join(scratch, "kesto-backup.db");
+    await download.saveAs(backup);
+    expect(readFileSync(backup).subarray(0, 15).toString()).toBe("SQLite format 3");
+    expect(existsSync(join(kesto.dataDir, "exports"))).toBe(false);
+    await expect.poll(() => readdirSync(join(kesto.dataDir, "downloads")).length).toBe(0);
 
     await addTransaction("After backup");
     await kesto.reload();

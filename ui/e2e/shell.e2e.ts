@@ -103,7 +103,9 @@ describe("the shell", () => {
     expect(await overlay.getByText("Go to Import").isVisible()).toBe(true);
     expect(await overlay.getByText("Ctrl + I", { exact: true }).isVisible()).toBe(true);
     expect(await overlay.getByText("Alt + ←", { exact: true }).isVisible()).toBe(true);
-    expect(await overlay.getByText("Focus search bar").count()).toBe(0);
+    // The transaction search is switched on, so its shortcut is listed.
+    expect(await overlay.getByText("Focus search bar").isVisible()).toBe(true);
+    expect(await overlay.getByText("Ctrl + F", { exact: true }).isVisible()).toBe(true);
     await page.keyboard.press("Escape");
     await overlay.waitFor({ state: "detached" });
   });

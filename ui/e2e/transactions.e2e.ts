@@ -1,4 +1,4 @@
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
@@ -120,6 +120,25 @@ describe("the transactions page", () => {
     await expect.poll(() => rows().count()).toBe(2);
   });
 
+  it("searches merchant, notes, category and amount as the user types", async () => {
+    const search = page.getByRole("searchbox", { name: "Search transactions" });
+    await search.pressSequentially("dini");
+    await expect.poll(() => rows().count()).toBe(1); // the category's name
+    await expect.poll(() => rows().first().textContent()).toContain("Coffee");
+    await page.getByText('"dini"').waitFor(); // the search is a filter chip like the others
+
+    await search.fill("");
+    await search.pressSequentially("$3,00");
+    await expect.poll(() => rows().count()).toBe(1); // an amount, however it is typed
+    await expect.poll(() => rows().first().textContent()).toContain("ACME Payroll");
+
+    await search.fill("no such thing");
+    await expect.poll(() => rows().count()).toBe(0);
+    await page.getByRole("button", { name: "Clear search" }).click();
+    await expect.poll(() => rows().count()).toBe(2);
+    expect(await search.inputValue()).toBe("");
+  });
+
   it("deletes a row and brings it back with Undo", async () => {
     const payroll = rows().filter({ hasText: "ACME Payroll" });
     await payroll.hover();
@@ -133,17 +152,17 @@ describe("the transactions page", () => {
     await page.getByText("Transaction deleted").waitFor({ state: "detached" });
   });
 
-  it("exports the shown rows as CSV", async () => {
+  it("exports the shown rows as CSV as a browser download", async () => {
     await page.getByRole("button", { name: "Export CSV" }).click();
+    await dialog().getByLabel("File name").fill("my rows.csv");
+    const downloaded = page.waitForEvent("download");
     await dialog().getByRole("button", { name: "Save", exact: true }).click();
-    const file = join(session.dataDir, "exports", "transactions.csv");
-    await expect.poll(() => {
-      try {
-        return readFileSync(file, "utf8").length;
-      } catch {
-        return 0;
-      }
-    }).toBeGreaterThan(0);
+    const download = await downloaded;
+    expect(download.suggestedFilename()).toBe("my rows.csv");
+    const file = await download.path();
+    // Nothing stays behind in the data directory once the browser has the file.
+    expect(existsSync(join(session.dataDir, "exports"))).toBe(false);
+    await expect.poll(() => readdirSync(join(session.dataDir, "downloads")).length).toBe(0);
     const bytes = readFileSync(file);
     expect(bytes[0]).not.toBe(0xef); // no byte-order mark
     const records = parseCsv(bytes.toString("utf8"));

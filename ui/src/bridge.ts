@@ -289,6 +289,32 @@ export async function uploadFile(file: File): Promise<string> {
   return body.path;
 }
 
+/** A file the core wrote for the user (an export in browser mode), offered once. */
+export interface DownloadOffer {
+  url: string;
+  fileName: string;
+}
+
+/**
+ * Fetches an offered file with the run's token and hands it to the browser's downloads under
+ * the name the user chose. The link works once and only for a short while.
+ */
+async function takeDownload(offer: DownloadOffer): Promise<void> {
+  if (!offer.url.startsWith("/api/download/")) throw new Error(`Not a download link: ${offer.url}`);
+  const response = await bridgeFetch(offer.url, { cache: "no-store" });
+  if (!response.ok) throw new Error(`HTTP ${response.status} downloading ${offer.fileName}`);
+  const address = URL.createObjectURL(await response.blob());
+  const link = document.createElement("a");
+  link.href = address;
+  link.download = offer.fileName;
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  // The browser has read the bytes once the download started; a minute is ample.
+  window.setTimeout(() => URL.revokeObjectURL(address), 60_000);
+}
+
 // Header values must be ISO-8859-1; names outside it are sent percent-encoded.
 function encodeFileName(name: string): string {
   return /^[\x20-\x7e]*$/.test(name) ? name : encodeURIComponent(name);
@@ -312,6 +338,11 @@ function handleStreamEvent(event: StreamEvent): void {
     case "drag":
       dragEvents.emit(JSON.parse(event.data) as DragEvent);
       break;
+    case "download": {
+      const offer = JSON.parse(event.data) as DownloadOffer;
+      takeDownload(offer).catch((error: unknown) => logLine(`[Download] ${offer.fileName} failed: ${describe(error)}`));
+      break;
+    }
     case "restart":
       reloadPage();
       break;

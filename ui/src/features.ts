@@ -1,5 +1,5 @@
 // Build-time feature switches. A switched-off feature has no screen, no menu
-// entry and no shortcut. All are off in this configuration.
+// entry and no shortcut. Only the transaction search is on in this configuration.
 export const features = {
   RECURRING: false,
   BUDGET: false,
@@ -12,7 +12,7 @@ export const features = {
   SPENDING_PACE: false,
   RECEIPT_IMPORT: false,
   SAVINGS: false,
-  TRANSACTION_SEARCH: false,
+  TRANSACTION_SEARCH: true,
   INVESTMENTS: false,
 } as const satisfies Record<string, boolean>;
 

@@ -367,7 +367,7 @@ export interface TransactionFilters {
   excludeTransfers: boolean;
 }
 
-export type DateRangePreset = "all_time" | "this_month" | "last_month" | "last_3_months" | "last_6_months" | "this_year" | "custom";
+export type DateRangePreset = "all_time" | "this_month" | "last_month" | "last_3_months" | "last_6_months" | "last_12_months" | "this_year" | "custom";
 
 export type RowKind = "all" | "expenses" | "income" | "investments";
 
@@ -495,6 +495,10 @@ export interface DashboardState {
   lastLoadFailed: boolean;
   baseCurrency: string;
   currencyPrefix: string;
+  periodLabel: string;
+  canStepBack: boolean;
+  canStepForward: boolean;
+  latestData: DashboardLatestData | null;
 }
 
 export interface DashboardView {
@@ -582,6 +586,12 @@ export interface DashboardCategoryInfo {
   name: string;
   color: string;
   isIncome: boolean;
+}
+
+export interface DashboardLatestData {
+  start: string;
+  end: string;
+  label: string;
 }
 
 export interface ImportState {
@@ -1276,6 +1286,12 @@ export interface DashboardCustomDatesArgs {
   customDateEnd?: string | null;
 }
 
+export interface DashboardStepArgs {
+  direction: StepDirection;
+}
+
+export type StepDirection = "previous" | "next";
+
 export interface DashboardExcludeArgs {
   excludeTransfers: boolean;
 }
@@ -1713,6 +1729,8 @@ export const areaDefaults: StateAreas = {
   },
   dashboard: {
     "baseCurrency": "USD",
+    "canStepBack": true,
+    "canStepForward": false,
     "currencyPrefix": "$",
     "customDateEnd": null,
     "customDateStart": null,
@@ -1722,7 +1740,9 @@ export const areaDefaults: StateAreas = {
     "hasLoaded": false,
     "hasTransactions": false,
     "isLoading": false,
-    "lastLoadFailed": false
+    "lastLoadFailed": false,
+    "latestData": null,
+    "periodLabel": "This Month"
   },
   import: {
     "accountNames": {},
@@ -1875,6 +1895,8 @@ export interface Operations {
   "dashboard/loadDashboard": { args: Record<string, never>; result: null };
   "dashboard/setDashboardDatePreset": { args: DashboardPresetArgs; result: null };
   "dashboard/setDashboardCustomDates": { args: DashboardCustomDatesArgs; result: null };
+  "dashboard/stepPeriod": { args: DashboardStepArgs; result: null };
+  "dashboard/showLatestData": { args: Record<string, never>; result: null };
   "dashboard/setDashboardExcludeTransfers": { args: DashboardExcludeArgs; result: null };
   "dashboard/openCategory": { args: DashboardCategoryArgs; result: null };
   "dashboard/openMerchant": { args: DashboardMerchantArgs; result: null };

@@ -6,8 +6,17 @@ import { SpendingByCategoryChart } from "../charts/SpendingByCategoryChart";
 import { useElementWidth } from "../charts/useElementWidth";
 import { EmptyState } from "../controls/EmptyState";
 import { cx } from "../controls/cx";
-import { addTransactionManually, goToImport, loadDashboard, openCategory, openMerchant, openMonth } from "./dashboard/actions";
+import {
+  addTransactionManually,
+  goToImport,
+  loadDashboard,
+  openCategory,
+  openMerchant,
+  openMonth,
+  showLatestData,
+} from "./dashboard/actions";
 import { DashboardHeader } from "./dashboard/DashboardHeader";
+import { LatestDataNotice } from "./dashboard/LatestDataNotice";
 import { SummaryCards } from "./dashboard/SummaryCards";
 import { TopMerchants } from "./dashboard/TopMerchants";
 
@@ -72,6 +81,9 @@ export default function DashboardPage() {
       {waiting && <Placeholders />}
       {data && (
         <div className="space-y-4">
+          {state.latestData && (
+            <LatestDataNotice periodLabel={state.periodLabel} latest={state.latestData} onShow={showLatestData} />
+          )}
           <SummaryCards cards={data.summary.cards} />
           <div className={cx("grid gap-4", contentWidth >= 900 ? "grid-cols-2" : "grid-cols-1")}>
             <SpendingByCategoryChart

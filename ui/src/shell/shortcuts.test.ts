@@ -17,7 +17,7 @@ describe("matchShortcut", () => {
     ["macOS Ctrl+T does nothing", mac, press("t", { ctrlKey: true }), null],
     ["macOS ⌘+Shift+T does nothing", mac, press("T", { metaKey: true, shiftKey: true }), null],
     ["macOS ⌘+Ctrl+T does nothing", mac, press("t", { metaKey: true, ctrlKey: true }), null],
-    ["macOS ⌘+F does nothing while search is switched off", mac, press("f", { metaKey: true }), null],
+    ["Linux Ctrl+F focuses the search", linux, press("f", { ctrlKey: true }), "focusSearch"],
     ["macOS ⌘+[ goes back", mac, press("[", { metaKey: true }), "goBack"],
     ["macOS Alt+← does not go back", mac, press("ArrowLeft", { altKey: true }), null],
     ["Linux Ctrl+I opens Import", linux, press("i", { ctrlKey: true }), "goToImport"],
@@ -42,9 +42,11 @@ describe("matchShortcut", () => {
     expect(matchShortcut(keyPress, profile, features)).toBe(expected);
   });
 
-  it("the search shortcut works once its feature switch is on", () => {
+  it("the search shortcut follows its feature switch", () => {
     const withSearch: FeatureTable = { ...features, TRANSACTION_SEARCH: true };
+    const withoutSearch: FeatureTable = { ...features, TRANSACTION_SEARCH: false };
     expect(matchShortcut(press("f", { metaKey: true }), mac, withSearch)).toBe("focusSearch");
+    expect(matchShortcut(press("f", { metaKey: true }), mac, withoutSearch)).toBeNull();
   });
 
   it("mobile systems have no shortcuts", () => {

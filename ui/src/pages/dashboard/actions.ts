@@ -1,4 +1,4 @@
-import { fireOp, type DateRangePreset } from "../../bridge";
+import { fireOp, type DateRangePreset, type StepDirection } from "../../bridge";
 
 // The page's calls into the `dashboard` area. Each change first updates the state, so the
 // controls answer at once, then reloads the figures behind them.
@@ -14,6 +14,16 @@ export function choosePreset(dateRangePreset: DateRangePreset): void {
 
 export function chooseCustomDates(customDateStart: string | null, customDateEnd: string | null): void {
   fireOp("dashboard/setDashboardCustomDates", { customDateStart, customDateEnd });
+  loadDashboard();
+}
+
+export function stepPeriod(direction: StepDirection): void {
+  fireOp("dashboard/stepPeriod", { direction });
+  loadDashboard();
+}
+
+export function showLatestData(): void {
+  fireOp("dashboard/showLatestData", {});
   loadDashboard();
 }
 

@@ -4,7 +4,9 @@ import { fireOp, type FilterKind, type TransactionsState } from "../../bridge";
 import { Button } from "../../controls/Button";
 import { DatePicker } from "../../controls/DatePicker";
 import { Select } from "../../controls/Select";
+import { features } from "../../features";
 import { PRESET_OPTIONS, SORT_OPTIONS, TYPE_OPTIONS, directionLabel, prefersReducedMotion } from "./options";
+import { SearchField } from "./SearchField";
 
 function parseBound(text: string): number | null {
   if (text.trim() === "") return null;
@@ -58,6 +60,7 @@ export function FilterBar({ state }: { state: TransactionsState }) {
   return (
     <div className="mb-4 space-y-3">
       <div className="flex flex-wrap items-center gap-2">
+        {features.TRANSACTION_SEARCH && <SearchField searchQuery={filters.searchQuery} />}
         <Select
           ariaLabel="Date range"
           options={PRESET_OPTIONS}

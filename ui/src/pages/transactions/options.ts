@@ -6,6 +6,7 @@ export const PRESET_OPTIONS = [
   { value: "last_month", label: "Last Month" },
   { value: "last_3_months", label: "Last 3 Months" },
   { value: "last_6_months", label: "Last 6 Months" },
+  { value: "last_12_months", label: "Last 12 Months" },
   { value: "this_year", label: "This Year" },
   { value: "custom", label: "Custom Range" },
 ] as const;
