@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "categorization/rule_application.h"
+#include "common/http_client.h"
 #include "common/log.h"
 #include "currency/rate_resolution.h"
 #include "import/page_selection.h"
@@ -39,17 +40,25 @@ struct BackgroundParse {
   std::function<void(StatementParseOutcome)> done;
   ExtractionRequest request;
   ParsedStatement statement;
+  std::optional<SentToModel> sent;
 
   void fail(std::string error) {
     postToApp([this, error = std::move(error), self = keepAlive()]() mutable {
-      done(StatementParseOutcome{std::nullopt, std::move(error)});
+      done(StatementParseOutcome{std::nullopt, std::move(error), std::move(sent)});
     });
   }
 
   // Worker.
   void extract() {
     try {
-      statement = extractFromStatementText(rawText, request, send);
+      SentToModel out;
+      try {
+        statement = extractFromStatementText(rawText, request, send, &out);
+      } catch (...) {
+        if (!out.maskedText.empty()) sent = std::move(out);
+        throw;
+      }
+      sent = std::move(out);
     } catch (const std::exception& e) {
       fail(e.what());
       return;
@@ -64,7 +73,7 @@ struct BackgroundParse {
       applyRulesToParsedTransactions(*service, statement.transactions);
       baseCurrency = baseCurrencySetting(*service);
     } catch (const std::exception& e) {
-      done(StatementParseOutcome{std::nullopt, e.what()});
+      done(StatementParseOutcome{std::nullopt, e.what(), std::move(sent)});
       return;
     }
     resolveForeignAmountsInBackground(
@@ -72,7 +81,7 @@ struct BackgroundParse {
         std::move(baseCurrency), foreignAmountsOf(statement.transactions), runOnWorker, postToApp,
         [this, self = keepAlive()](std::vector<ForeignAmount> rows) {
           applyForeignAmounts(statement.transactions, rows);
-          done(StatementParseOutcome{std::move(statement), ""});
+          done(StatementParseOutcome{std::move(statement), "", std::move(sent)});
         });
   }
 
@@ -93,13 +102,29 @@ ExtractionRequest prepareExtraction(DatabaseService& service, std::optional<std:
 
 ParsedStatement extractFromStatementText(const std::string& rawText,
                                          const ExtractionRequest& request,
-                                         const MessageSender& send) {
+                                         const MessageSender& send, SentToModel* sent) {
   const PageSelection selection = selectStatementPages(rawText);
-  const std::string redacted = redactPersonalData(selection.text);
+  const std::string redacted = redactPersonalData(selection.text, request.mask);
+  // Kept once the request is made: a reply came, or the exchange started and failed.
+  const MessageSender keepingWhatWasSent =
+      [&](const LlmConfig& config, const std::string& systemText, const std::string& userText) {
+        const auto keep = [&] {
+          if (sent) *sent = SentToModel{redacted, selection.droppedPageNumbers};
+        };
+        try {
+          LlmResult result = send(config, systemText, userText);
+          keep();
+          return result;
+        } catch (const NetworkError&) {
+          keep();
+          throw;
+        }
+      };
   log::line(
       "[Parser] Sanitized PII from statement text: " + std::to_string(utf16Length(selection.text)) +
       " \u2192 " + std::to_string(utf16Length(redacted)) + " chars");
-  return extractStatementWithLlm(redacted, request.config, request.categoryNames, send);
+  return extractStatementWithLlm(redacted, request.config, request.categoryNames,
+                                 keepingWhatWasSent);
 }
 
 std::string baseCurrencySetting(DatabaseService& service) {
@@ -108,8 +133,9 @@ std::string baseCurrencySetting(DatabaseService& service) {
 
 ParsedStatement parseStatement(DatabaseService& service, const std::string& rawText,
                                std::optional<std::string> apiKey, const MessageSender& send,
-                               const RateFetcher& fetchRate) {
-  const ExtractionRequest request = prepareExtraction(service, std::move(apiKey));
+                               const RateFetcher& fetchRate, const MaskOptions& mask) {
+  ExtractionRequest request = prepareExtraction(service, std::move(apiKey));
+  request.mask = mask;
   ParsedStatement statement = extractFromStatementText(rawText, request, send);
   applyRulesToParsedTransactions(service, statement.transactions);
   resolveForeignAmountsHere(service, fetchRate, baseCurrencySetting(service), statement);
@@ -117,8 +143,9 @@ ParsedStatement parseStatement(DatabaseService& service, const std::string& rawT
 }
 
 void parseStatementInBackground(DatabaseService& service, std::string rawText,
-                                std::optional<std::string> apiKey, MessageSender send,
-                                RateFetcher fetchRate, PostTask runOnWorker, PostTask postToApp,
+                                std::optional<std::string> apiKey, MaskOptions mask,
+                                MessageSender send, RateFetcher fetchRate, PostTask runOnWorker,
+                                PostTask postToApp,
                                 std::function<void(StatementParseOutcome)> done) {
   auto job = std::make_shared<BackgroundParse>();
   job->self_ = job;
@@ -132,6 +159,7 @@ void parseStatementInBackground(DatabaseService& service, std::string rawText,
 
   try {
     job->request = prepareExtraction(service, std::move(apiKey));
+    job->request.mask = std::move(mask);
   } catch (const std::exception& e) {
     job->fail(e.what());
     return;

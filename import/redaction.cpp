@@ -179,8 +179,10 @@ std::optional<Replacement> iban(std::string_view text, const std::vector<MatchSp
 // The most names and addresses learnt from one text: a statement has a few holders; text
 // made to hold thousands of labels must not grow the pattern that looks for them.
 constexpr std::size_t kMaxLearnt = 24;
-// A longer "name" or "address" is no such thing; the settings refuse longer entries too.
+// A longer "name" or "address" is no such thing.
 constexpr std::size_t kMaxEntryBytes = 256;
+// The settings refuse entries of more characters, each at most four bytes.
+constexpr std::size_t kMaxUserEntryBytes = 4 * kMaxAlwaysMaskCharacters;
 
 template <typename T, typename Key>
 void addOnce(std::vector<T>& list, T item, Key key) {
@@ -229,7 +231,7 @@ std::string maskHolderContext(const std::string& text, const MaskOptions& option
   std::vector<std::string> literalNames;
   for (const std::string& entry : options.alwaysMask) {
     // The user's own entries are not subject to the limit on what is learnt.
-    if (!trimWhiteSpace(entry).empty() && entry.size() <= kMaxEntryBytes) {
+    if (!trimWhiteSpace(entry).empty() && entry.size() <= kMaxUserEntryBytes) {
       (containsDigit(entry) ? addresses : literalNames).push_back(entry);
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ enum class MaskKind {
   Account,
   Card
 };
+
+// The longest entry of the always-mask list, in characters.
+inline constexpr std::size_t kMaxAlwaysMaskCharacters = 120;
 
 struct MaskOptions {
   // Names and addresses the user always wants masked, wherever they appear.
