@@ -3,6 +3,7 @@
 // both find the same matches with the same captures.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,13 @@ struct Pair {
   kesto::fixtures::BacktrackingPattern backtracking;
 };
 
-const std::vector<Pair*>& pairs() {
-  static const std::vector<Pair*> all = [] {
-    std::vector<Pair*> list;
-    for (const auto& legacy : kesto::legacyMaskPatterns()) list.push_back(new Pair(legacy.pattern));
+// Owned by the list, so that the leak check at exit finds them freed with it.
+const std::vector<std::unique_ptr<Pair>>& pairs() {
+  static const std::vector<std::unique_ptr<Pair>> all = [] {
+    std::vector<std::unique_ptr<Pair>> list;
+    for (const auto& legacy : kesto::legacyMaskPatterns()) {
+      list.push_back(std::make_unique<Pair>(legacy.pattern));
+    }
     return list;
   }();
   return all;
@@ -37,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesto::fuzz::silenceLog();
   const std::string text =
       kesto::repairUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
-  for (const Pair* pair : pairs()) {
+  for (const auto& pair : pairs()) {
     const auto reference = pair->backtracking.findAll(text);
     if (reference.abandonedPositions > 0) continue;
     const kesto::PatternMatches found = pair->automaton.findAll(text);
