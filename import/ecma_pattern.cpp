@@ -84,6 +84,25 @@ std::vector<MatchSpan> CompiledPattern::matchFrom(std::string_view subject,
   return spans;
 }
 
+MatchSpan CompiledPattern::boundsFrom(std::string_view subject, std::size_t from) const {
+  if (from > subject.size()) return {};
+  const re2::StringPiece text(subject.data(), subject.size());
+  re2::StringPiece whole;
+  if (!impl_->re->Match(text, from, subject.size(), re2::RE2::UNANCHORED, &whole, 1)) return {};
+  const auto start = static_cast<std::size_t>(whole.data() - subject.data());
+  return {start, start + whole.size()};
+}
+
+std::size_t CompiledPattern::matchEndAt(std::string_view subject, std::size_t at) const {
+  if (at > subject.size()) return std::string::npos;
+  const re2::StringPiece text(subject.data(), subject.size());
+  re2::StringPiece whole;
+  if (!impl_->re->Match(text, at, subject.size(), re2::RE2::ANCHOR_START, &whole, 1)) {
+    return std::string::npos;
+  }
+  return static_cast<std::size_t>(whole.data() - subject.data()) + whole.size();
+}
+
 PatternMatches CompiledPattern::findAll(std::string_view subject) const {
   PatternMatches result;
   std::size_t pos = 0;

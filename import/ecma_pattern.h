@@ -49,6 +49,11 @@ class CompiledPattern {
   // The first match that starts at `from` or later (the text before `from` still counts for
   // `\b` and `^`); empty when there is none.
   std::vector<MatchSpan> matchFrom(std::string_view subject, std::size_t from) const;
+  // Group 0 alone of that match, found without working out the captures (much cheaper with a
+  // large pattern); unmatched when there is none.
+  MatchSpan boundsFrom(std::string_view subject, std::size_t from) const;
+  // The end of the match that starts exactly at `at`; npos when none does.
+  std::size_t matchEndAt(std::string_view subject, std::size_t at) const;
 
  private:
   struct Impl;

@@ -143,9 +143,19 @@ std::string joinWords(const std::vector<std::string>& words) {
 
 std::vector<LabelledName> findLabelledNames(std::string_view text) {
   static const CompiledPattern pattern(holderNamePattern());
+  static const CompiledPattern label(holderNameLabelPattern());
   std::vector<LabelledName> found;
-  for (const auto& match : pattern.findAll(text).matches) {
-    const MatchSpan group = match[1];
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    // Working out the group of this large pattern costs many times finding the match, and
+    // the group is what follows the label: the match's start and end, and the label's end,
+    // give it.
+    const MatchSpan whole = pattern.boundsFrom(text, pos);
+    if (!whole.matched()) break;
+    pos = whole.end > whole.start ? whole.end : whole.start + 1;
+    MatchSpan group{label.matchEndAt(text, whole.start), whole.end};
+    if (!group.matched() || group.start > whole.end)
+      group = pattern.matchFrom(text, whole.start)[1];
     std::vector<Word> words =
         splitWords(text.substr(group.start, group.end - group.start), group.start);
     std::size_t first = 0;

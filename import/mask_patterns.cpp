@@ -197,21 +197,25 @@ std::string birthDatePattern() {
   return labels + "[" + kWsChars + ":]*(" + date + ")";
 }
 
-std::string holderNamePattern() {
+std::string holderNameLabelPattern() {
   const std::string labels = anyOf(
       {"account holder", "account holders", "customer name", "card member",   "cardmember",
        "member name",    "name on account", "name on card",  "account name",  "primary cardholder",
        "primary holder", "cardholder",      "card holder",   "account owner", "customer",
        "client",         "prepared for",    "statement for", "name:",         "kontoinhaber",
        "inhaber",        "titulaire",       "titular",       "intestatario",  "rekeninghouder"});
+  return labels + "[" + kWsChars + ":]+";
+}
+
+std::string holderNamePattern() {
   const std::string title = anyOf({"mr", "mrs", "ms", "miss", "mx", "dr", "prof", "sir", "dame",
                                    "herr", "frau", "mme", "mlle", "m.", "sr", "sra", "sig"}) +
                             R"(\.?)" + kWs + "+";
   // A name stays on its page: pages are the lines of statement text.
   const std::string inlineWs =
       R"([\t\x{0B}\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{202F}\x{205F}\x{3000}\x{FEFF}])";
-  return labels + "[" + kWsChars + ":]+((?:" + title + ")?" + kNameWord + "(?:(?:" + inlineWs +
-         "*," + inlineWs + "*|" + inlineWs + "+)" + kNameWord + "){1,5})";
+  return holderNameLabelPattern() + "((?:" + title + ")?" + kNameWord + "(?:(?:" + inlineWs + "*," +
+         inlineWs + "*|" + inlineWs + "+)" + kNameWord + "){1,5})";
 }
 
 std::string postalAddressPattern() {

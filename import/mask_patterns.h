@@ -35,6 +35,9 @@ std::string birthDatePattern();
 // Holder names after a label: the label, then an optional title and two to six capitalised
 // words or initials, commas allowed ("PUBLIC, JANE Q"). Group 1 holds the name with title.
 std::string holderNamePattern();
+// The label and the separators before it: where a match of `holderNamePattern` starts, this
+// matches up to the start of its group 1, since a name starts with a letter.
+std::string holderNameLabelPattern();
 
 // Postal addresses of the forms statements print (US, Canada, Australia, UK, Ireland and the
 // continental forms with the postcode before or after the city), in one pattern.

@@ -108,3 +108,44 @@ TEST(PatternEngine, AgreesWithTheBacktrackingEngineOnTheFirstFivePatterns) {
 
 }  // namespace
 }  // namespace kesto
+
+namespace kesto {
+namespace {
+
+// The holder names are found from the match's bounds and the label's end instead of the
+// pattern's own group, which is far cheaper to work out: both must agree.
+TEST(PatternEngine, TheLabelEndsWhereTheHolderNameGroupStarts) {
+  const CompiledPattern pattern(holderNamePattern());
+  const CompiledPattern label(holderNameLabelPattern());
+  const char* texts[] = {
+      "Account holders:  Mr. Jane Q. Public",
+      "ACCOUNT HOLDER: PUBLIC, JANE Q",
+      "Customer Name:\tDr O'Neil-Smith Ann",
+      "Name on card: Jane Public Name: John Doe",
+      "Cardholder:: Mme Élodie Brûlé, statement",
+      "Prepared for JANE DOE\nprimary cardholder Jane Doe",
+      "Kontoinhaber: Herr Jürgen Müller customer: A B",
+  };
+  for (const std::string text : texts) {
+    std::size_t pos = 0;
+    int found = 0;
+    while (true) {
+      const std::vector<MatchSpan> full = pattern.matchFrom(text, pos);
+      const MatchSpan bounds = pattern.boundsFrom(text, pos);
+      if (full.empty()) {
+        EXPECT_FALSE(bounds.matched()) << text;
+        break;
+      }
+      ++found;
+      EXPECT_EQ(bounds.start, full[0].start) << text;
+      EXPECT_EQ(bounds.end, full[0].end) << text;
+      EXPECT_EQ(label.matchEndAt(text, full[0].start), full[1].start) << text;
+      EXPECT_EQ(full[1].end, full[0].end) << text;
+      pos = full[0].end;
+    }
+    EXPECT_GT(found, 0) << text;
+  }
+}
+
+}  // namespace
+}  // namespace kesto
