@@ -17,21 +17,30 @@ std::string compactAlphanumeric(std::string_view text) {
 }
 
 bool isValidIban(std::string_view text) {
-  const std::string iban = compactAlphanumeric(text);
-  if (iban.size() < 15 || iban.size() > 34) return false;
   const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (!letter(iban[0]) || !letter(iban[1]) || !digit(iban[2]) || !digit(iban[3])) return false;
-  // The country and check digits move to the end; each letter counts as two digits (A = 10).
-  const std::string rearranged = iban.substr(4) + iban.substr(0, 4);
+  // Each letter counts as two digits (A = 10).
+  const auto step = [&](int remainder, char c) {
+    return digit(c) ? (remainder * 10 + (c - '0')) % 97 : (remainder * 100 + (c - 'A' + 10)) % 97;
+  };
+  // In one pass without copies: candidates are many where text is dense with them. The
+  // country and check digits move to the end.
+  char head[4] = {};
+  std::size_t count = 0;
   int remainder = 0;
-  for (const char c : rearranged) {
-    if (digit(c)) {
-      remainder = (remainder * 10 + (c - '0')) % 97;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!letter(c) && !digit(c)) continue;
+    if (count < 4) {
+      head[count] = c;
     } else {
-      remainder = (remainder * 100 + (c - 'A' + 10)) % 97;
+      remainder = step(remainder, c);
     }
+    if (++count > 34) return false;
   }
+  if (count < 15) return false;
+  if (!letter(head[0]) || !letter(head[1]) || !digit(head[2]) || !digit(head[3])) return false;
+  for (const char c : head) remainder = step(remainder, c);
   return remainder == 1;
 }
 

@@ -88,17 +88,27 @@ std::size_t nextCharStart(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+// The spans of a match worked out from its bounds alone, for patterns whose groups follow
+// from them: finding the bounds costs a fraction of finding the captures.
+using SpansFromBounds = std::vector<MatchSpan> (*)(std::string_view text, const MatchSpan& whole);
+
 // Runs one pattern over the text and rebuilds it with what `replace` makes of each match.
 // A match `replace` declines is passed over by one character, so a real one starting inside
 // it is still found; the patterns are bounded in length, so the work stays linear.
 std::string replaceAll(const std::string& text, const CompiledPattern& pattern,
-                       const Replace& replace) {
+                       const Replace& replace, SpansFromBounds spansFromBounds = nullptr) {
   std::string out;
   std::size_t copied = 0;
   bool replaced = false;
   std::size_t pos = 0;
   while (pos <= text.size()) {
-    const std::vector<MatchSpan> m = pattern.matchFrom(text, pos);
+    std::vector<MatchSpan> m;
+    if (spansFromBounds) {
+      const MatchSpan whole = pattern.boundsFrom(text, pos);
+      if (whole.matched()) m = spansFromBounds(text, whole);
+    } else {
+      m = pattern.matchFrom(text, pos);
+    }
     if (m.empty()) break;
     const std::optional<Replacement> r = replace(text, m);
     if (!r) {
@@ -152,6 +162,20 @@ bool looksLikeAmount(std::string_view text, const MatchSpan& m) {
   const std::string_view s = spanText(text, m);
   return s.size() >= 3 && (s[s.size() - 3] == '.' || s[s.size() - 3] == ',') &&
          containsDigit(s.substr(s.size() - 2)) && digitsOf(s.substr(s.size() - 2)).size() == 2;
+}
+
+// A labelled phone number starts at its first "+", "(" or digit: no label has one.
+std::vector<MatchSpan> labelledPhoneSpans(std::string_view text, const MatchSpan& whole) {
+  std::size_t start = whole.start;
+  while (start < whole.end && text[start] != '+' && text[start] != '(' &&
+         (text[start] < '0' || text[start] > '9')) {
+    ++start;
+  }
+  return {whole, {start, whole.end}};
+}
+// The unlabelled forms are all group 1.
+std::vector<MatchSpan> wholePhoneSpans(std::string_view, const MatchSpan& whole) {
+  return {whole, whole};
 }
 
 std::optional<Replacement> phone(std::string_view text, const std::vector<MatchSpan>& m) {
@@ -290,8 +314,8 @@ std::string redactPersonalData(std::string_view input, const MaskOptions& option
                       joined += numbered(kAccountTokenPrefix, digitsOf(spanText(t, m[3])));
                       return Replacement{m[2].start, m[3].end, joined};
                     });
-  text = replaceAll(text, p.labelledPhone, phone);
-  text = replaceAll(text, p.unlabelledPhone, phone);
+  text = replaceAll(text, p.labelledPhone, phone, labelledPhoneSpans);
+  text = replaceAll(text, p.unlabelledPhone, phone, wholePhoneSpans);
   text = replaceAll(text, p.legacyHolderName, [&](std::string_view t, const auto& m) {
     return std::optional(
         whole(m, replaceFirstWithin(spanText(t, m[0]), spanText(t, m[1]), kNameToken)));

@@ -147,5 +147,33 @@ TEST(PatternEngine, TheLabelEndsWhereTheHolderNameGroupStarts) {
   }
 }
 
+// Phone numbers are masked from the match's bounds too: the number is the labelled match from
+// its first "+", "(" or digit on, and the whole unlabelled match.
+TEST(PatternEngine, PhoneNumbersFollowFromTheBoundsOfTheirMatch) {
+  const CompiledPattern labelled(labelledPhonePattern());
+  const CompiledPattern unlabelled(unlabelledPhonePattern());
+  const char* texts[] = {
+      "Tel: +44 (0)20 7946 0958",      "Telephone no. 020 7946 0958", "T\u00e9l : 01 23 45 67 89",
+      "phone number:# (217) 555-0143", "mob. 07700 900123 fax 1 2",   "call +1 212-555-0143 or",
+  };
+  for (const std::string text : texts) {
+    for (const CompiledPattern* pattern : {&labelled, &unlabelled}) {
+      std::size_t pos = 0;
+      while (true) {
+        const std::vector<MatchSpan> full = pattern->matchFrom(text, pos);
+        if (full.empty()) break;
+        EXPECT_EQ(full[1].end, full[0].end) << text;
+        std::size_t start = full[0].start;
+        while (std::string_view("+(0123456789").find(text[start]) == std::string_view::npos) {
+          ++start;
+        }
+        EXPECT_EQ(full[1].start, start) << text;
+        if (pattern == &unlabelled) EXPECT_EQ(full[1].start, full[0].start) << text;
+        pos = full[0].end;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kesto

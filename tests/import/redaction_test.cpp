@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         RedactionCase{"iban in blocks keeps its last four", "IBAN GB82 WEST 1234 5698 7654 32 paid",
                       "IBAN [IBAN_REDACTED_5432] paid"},
         RedactionCase{"iban in one run", "to DE89370400440532013000.", "to [IBAN_REDACTED_3000]."},
+        RedactionCase{"iban in lower case", "iban gb82 west 1234 5698 7654 32",
+                      "iban [IBAN_REDACTED_5432]"},
         RedactionCase{"wrong check digits are no iban", "ref GB83 WEST 1234 5698 7654 32",
                       "ref GB83 WEST 1234 5698 7654 32"},
         RedactionCase{"sort code and account number", "12-34-56 12345678 Current",
