@@ -96,6 +96,7 @@ std::vector<Json> fetchAllModels(const std::string& baseUrl, const std::string& 
     request.headers = authHeaders(apiKey);
     request.connectTimeout = kAnthropicConnectTimeout;
     request.totalTimeout = kModelListTimeout;
+    request.purpose = "Model list";
     const HttpResponse response = httpSend(request);
     if (!isSuccess(response.status)) {
       throw Error("Anthropic models API error (" + std::to_string(response.status) + ")");
@@ -152,6 +153,7 @@ LlmResult sendMessage(const std::string& baseUrl, const LlmConfig& config,
 
   HttpRequest request = messageRequest(baseUrl, config.apiKey, body);
   request.totalTimeout = std::chrono::seconds::zero();
+  request.purpose = config.purpose;
   request.stallTimeout = stallTimeout;
   request.replyMayBeSlow = true;
   const HttpResponse response = httpSend(request);
@@ -234,6 +236,7 @@ ApiKeyTestResult testApiKey(const std::string& baseUrl, const std::string& apiKe
   try {
     HttpRequest request = messageRequest(baseUrl, apiKey, body);
     request.totalTimeout = kKeyTestTimeout;
+    request.purpose = "Key test";
     response = httpSend(request);
   } catch (const NetworkError& e) {
     return {false, e.reason().empty() ? "Network error" : e.reason()};

@@ -29,6 +29,8 @@ struct LlmConfig {
   std::optional<ThinkingMode> thinking;
   // Sent as given, so the schema's own field order reaches the model unchanged.
   std::optional<OrderedJson> responseSchema;
+  // Why the model is asked, as the Privacy list of outside requests names it.
+  std::string purpose = "Model request";
 };
 
 struct LlmResult {

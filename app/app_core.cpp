@@ -8,6 +8,7 @@
 #include "app/dashboard_area.h"
 #include "app/import_area.h"
 #include "app/insight_areas.h"
+#include "app/privacy_area.h"
 #include "app/review_area.h"
 #include "app/settings_area.h"
 #include "app/settings_currency.h"
@@ -43,6 +44,8 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
           *stores_)),
       workers_(std::make_unique<WorkerPool>(4)),
       appThread_(std::make_unique<AppThread>()) {
+  privacy_ =
+      std::make_unique<PrivacyArea>(PrivacyEnvironment{*database_, *stores_, *clock_, *appThread_});
   shell_ = std::make_unique<ShellAreas>(ShellEnvironment{
       host_.osType, host_.browserMode, host_.opener, host_.window, config_.dataDir,
       config_.feedbackUrl, *clock_, *appThread_, *workers_, *database_, *stores_, appEvents_,
@@ -95,7 +98,11 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       *database_, *clock_, *appThread_, *workers_, *importQueue_, appEvents_,
       [this](ToastType type, const std::string& text) { shell_->toasts().show(type, text); },
       [this] { return apiKeys_->loadApiKey(); }, config_.dataDir, config_.anthropicBaseUrl,
-      config_.frankfurterBaseUrl, host_.dialogs, host_.files});
+      config_.frankfurterBaseUrl, host_.dialogs, host_.files,
+      [this] { return privacy_->maskOptions(); },
+      [this](const std::string& statementId, const SentToModel& sent) {
+        privacy_->keepSentText(statementId, sent);
+      }});
   review_ = std::make_unique<ReviewArea>(ReviewEnvironment{
       *database_, *clock_, *stores_, *appThread_, *importQueue_, appEvents_,
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
@@ -120,6 +127,7 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
     imports_->registerWith(registry_, *state_);
     review_->registerWith(registry_, *state_);
     dashboard_->registerWith(registry_, *state_);
+    privacy_->registerWith(registry_);
     return Json(nullptr);
   });
   appThread_->setAfterEachTask([this] { state_->publishChanges(); });
@@ -140,6 +148,7 @@ AppCore::~AppCore() {
   settingsData_.reset();
   settings_.reset();
   shell_.reset();
+  privacy_.reset();
   events_.closeAll();
 }
 

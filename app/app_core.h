@@ -30,6 +30,7 @@ class TransactionsArea;
 class ShellAreas;
 class LoadedTransactions;
 class ImportQueue;
+class PrivacyArea;
 
 // The application core: the app thread with the central state, the operation registry, the
 // worker pool and the stores. Knows nothing of windows or HTTP; the host lends it services.
@@ -107,6 +108,8 @@ class AppCore {
   std::unique_ptr<ImportArea> imports_;
   std::unique_ptr<ReviewArea> review_;
   std::unique_ptr<DashboardArea> dashboard_;
+  // Records every outside request while it lives; keeps what each extraction sent.
+  std::unique_ptr<PrivacyArea> privacy_;
   std::unique_ptr<WorkerPool> workers_;
   std::unique_ptr<AppThread> appThread_;  // last: stops first, before what its tasks use
 };

@@ -39,6 +39,7 @@ std::optional<std::string> sendFeedbackReport(const std::string& serviceUrl,
   request.headers = {{"Content-Type", "application/json"}};
   request.body = toJsonText(body);
   request.followRedirects = true;
+  request.purpose = "Feedback";
   try {
     const HttpResponse response = httpSend(request);
     if (response.status >= 200 && response.status < 300) return std::nullopt;

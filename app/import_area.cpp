@@ -265,19 +265,21 @@ void ImportArea::startReimport(const std::string& statementId,
   const std::string id = entry.id;
   queue_.addFileEntry(std::move(entry));
 
-  runFlow([this, id, rawText = statement->rawText, done](std::function<void()> finished) {
-    parseText(rawText, [this, id, done, finished](std::optional<ParsedStatement> parsed,
-                                                  std::string error) {
-      if (!parsed) {
-        queue_.setFileProcessingState(
-            {id, ProcessingState::Error, reportParseFailure(error), {}, {}, {}});
-      } else {
-        queue_.setFileProcessingState({id, ProcessingState::Done, {}, {}, {}, std::move(*parsed)});
-        refreshImportLists();
-      }
-      finished();
-      done.ok({.found = true, .started = true});
-    });
+  runFlow([this, id, statementId = statement->id, rawText = statement->rawText,
+           done](std::function<void()> finished) {
+    parseText(statementId, rawText,
+              [this, id, done, finished](std::optional<ParsedStatement> parsed, std::string error) {
+                if (!parsed) {
+                  queue_.setFileProcessingState(
+                      {id, ProcessingState::Error, reportParseFailure(error), {}, {}, {}});
+                } else {
+                  queue_.setFileProcessingState(
+                      {id, ProcessingState::Done, {}, {}, {}, std::move(*parsed)});
+                  refreshImportLists();
+                }
+                finished();
+                done.ok({.found = true, .started = true});
+              });
   });
 }
 
@@ -420,56 +422,67 @@ void ImportArea::afterCopy(std::shared_ptr<FileJob> job, std::string keptPath) {
   }
   queue_.setFileProcessingState(
       {job->id, ProcessingState::Parsing, {}, job->rawText, job->statementId, {}});
-  parseText(job->rawText, [this, job](std::optional<ParsedStatement> parsed, std::string error) {
-    try {
-      if (!parsed) {
-        queue_.setFileProcessingState({job->id,
-                                       ProcessingState::Error,
-                                       reportParseFailure(error),
-                                       job->rawText,
-                                       job->statementId,
-                                       {}});
-        finishFile(job, FileOutcome::Failed);
-        return;
-      }
-      log::line("[Import] LLM parse succeeded for: " + job->name + " " + parsed->institution + " " +
-                std::to_string(parsed->transactions.size()) + " transactions " +
-                parsed->periodStart + " to " + parsed->periodEnd);
-      queue_.setFileProcessingState(
-          {job->id, ProcessingState::Done, {}, job->rawText, job->statementId, std::move(*parsed)});
-      finishFile(job, FileOutcome::Completed);
-    } catch (const std::exception& e) {
-      failUnexpectedly(job, e);
-    }
-  });
+  parseText(job->statementId, job->rawText,
+            [this, job](std::optional<ParsedStatement> parsed, std::string error) {
+              try {
+                if (!parsed) {
+                  queue_.setFileProcessingState({job->id,
+                                                 ProcessingState::Error,
+                                                 reportParseFailure(error),
+                                                 job->rawText,
+                                                 job->statementId,
+                                                 {}});
+                  finishFile(job, FileOutcome::Failed);
+                  return;
+                }
+                log::line("[Import] LLM parse succeeded for: " + job->name + " " +
+                          parsed->institution + " " + std::to_string(parsed->transactions.size()) +
+                          " transactions " + parsed->periodStart + " to " + parsed->periodEnd);
+                queue_.setFileProcessingState({job->id,
+                                               ProcessingState::Done,
+                                               {},
+                                               job->rawText,
+                                               job->statementId,
+                                               std::move(*parsed)});
+                finishFile(job, FileOutcome::Completed);
+              } catch (const std::exception& e) {
+                failUnexpectedly(job, e);
+              }
+            });
 }
 
 void ImportArea::parseText(
-    std::string rawText,
+    std::string statementId, std::string rawText,
     std::function<void(std::optional<ParsedStatement>, std::string error)> done) {
-  env_.workers.run([this, rawText = std::move(rawText), done]() mutable {
-    std::optional<std::string> key;
-    try {
-      key = env_.loadApiKey();
-    } catch (const std::exception& e) {
-      log::error("[Import] Failed to load the API key:", e.what());
-    }
-    env_.appThread.post([this, rawText = std::move(rawText), key, done] {
-      parseStatementInBackground(
-          env_.database, rawText, key, messagesApiSender(env_.anthropicBaseUrl),
-          frankfurterFetcher(env_.frankfurterBaseUrl),
-          [this](std::function<void()> task) { env_.workers.run(std::move(task)); },
-          [this](std::function<void()> task) { env_.appThread.post(std::move(task)); },
-          [done](StatementParseOutcome outcome) {
-            if (outcome.statement) {
-              done(std::move(outcome.statement), "");
-            } else {
-              log::error("[Import] LLM parse failed:", outcome.error);
-              done(std::nullopt, outcome.error);
-            }
-          });
-    });
-  });
+  env_.workers.run(
+      [this, statementId = std::move(statementId), rawText = std::move(rawText), done]() mutable {
+        std::optional<std::string> key;
+        try {
+          key = env_.loadApiKey();
+        } catch (const std::exception& e) {
+          log::error("[Import] Failed to load the API key:", e.what());
+        }
+        MaskOptions mask;
+        if (env_.maskOptions) mask = env_.maskOptions();
+        env_.appThread.post([this, statementId = std::move(statementId),
+                             rawText = std::move(rawText), key, mask = std::move(mask), done] {
+          parseStatementInBackground(
+              env_.database, rawText, key, mask, messagesApiSender(env_.anthropicBaseUrl),
+              frankfurterFetcher(env_.frankfurterBaseUrl),
+              [this](std::function<void()> task) { env_.workers.run(std::move(task)); },
+              [this](std::function<void()> task) { env_.appThread.post(std::move(task)); },
+              [this, statementId, done](StatementParseOutcome outcome) {
+                if (outcome.sent && env_.keepSentText)
+                  env_.keepSentText(statementId, *outcome.sent);
+                if (outcome.statement) {
+                  done(std::move(outcome.statement), "");
+                } else {
+                  log::error("[Import] LLM parse failed:", outcome.error);
+                  done(std::nullopt, outcome.error);
+                }
+              });
+        });
+      });
 }
 
 std::string ImportArea::reportParseFailure(const std::string& error) {

@@ -15,6 +15,7 @@
 #include "common/clock.h"
 #include "common/executor.h"
 #include "import/import_queue.h"
+#include "import/parse_statement.h"
 #include "storage/database_service.h"
 
 namespace kesto {
@@ -42,6 +43,10 @@ struct ImportEnvironment {
   std::string frankfurterBaseUrl;
   Dialogs* dialogs = nullptr;
   Files* files = nullptr;
+  // The masking options of each extraction (the user's always-mask list). Called on a worker.
+  std::function<MaskOptions()> maskOptions;
+  // Keeps what a statement's extraction sent to the model. Called on the app thread.
+  std::function<void(const std::string& statementId, const SentToModel& sent)> keepSentText;
 };
 
 // The `import` area: the queue of statement files and the work done on each of them, the
@@ -100,7 +105,7 @@ class ImportArea {
   void afterRead(std::shared_ptr<FileJob> job, std::optional<std::string> bytes);
   void afterCopy(std::shared_ptr<FileJob> job, std::string keptPath);
   // Loads the API key on a worker, then parses on the app thread's terms.
-  void parseText(std::string rawText,
+  void parseText(std::string statementId, std::string rawText,
                  std::function<void(std::optional<ParsedStatement>, std::string error)> done);
   void finishFile(const std::shared_ptr<FileJob>& job, FileOutcome outcome);
   void failFile(const std::shared_ptr<FileJob>& job, const std::string& message);

@@ -17,6 +17,7 @@ AskModel modelAsker(ModelAccess access) {
     config.provider = settings.provider == "openai" ? AiProvider::OpenAi : AiProvider::Anthropic;
     config.model = settings.model;
     config.maxTokens = maxTokens;
+    config.purpose = "Insights";
     access.workers.run(
         [access, config, prompt = std::move(prompt), then = std::move(then)]() mutable {
           std::optional<std::string> text;

@@ -89,6 +89,7 @@ UpdateNotice fetchUpdateNotice(const std::string& serviceUrl, const std::string&
   request.connectTimeout = std::chrono::seconds(10);
   request.totalTimeout = std::chrono::seconds(20);
   request.followRedirects = true;
+  request.purpose = "Update notice";
   const HttpResponse response = httpSend(request);
   if (response.status != 200) {
     throw Error("The notice service answered with status " + std::to_string(response.status));

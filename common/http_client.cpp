@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "common/log.h"
+#include "common/outside_requests.h"
 
 namespace kesto {
 namespace {
@@ -178,6 +179,7 @@ class Exchange {
       setUp(hop, deadline);
 
       const CURLcode rc = curl_easy_perform(curl_.get());
+      reportHop();
       if (hop.sinkFailure) std::rethrow_exception(hop.sinkFailure);
       if (hop.stalled) {
         failNetwork("The connection stalled (no data for " +
@@ -212,6 +214,29 @@ class Exchange {
   }
 
  private:
+  // Each hop is a request of its own, to its own host; a failed one counts what moved.
+  void reportHop() const {
+    CURL* c = curl_.get();
+    long requestHeaders = 0;
+    long replyHeaders = 0;
+    curl_off_t uploaded = 0;
+    curl_off_t downloaded = 0;
+    curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestHeaders);
+    curl_easy_getinfo(c, CURLINFO_HEADER_SIZE, &replyHeaders);
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &downloaded);
+    const auto count = [](auto value) {
+      return value > 0 ? static_cast<uint64_t>(value) : uint64_t{0};
+    };
+    // A small body goes out with the headers and is counted in both figures; a larger one
+    // only in the upload.
+    const uint64_t sent = count(requestHeaders) > count(uploaded)
+                              ? count(requestHeaders)
+                              : count(requestHeaders) + count(uploaded);
+    reportOutsideRequest(OutsideRequest{hostOfUrl(url_), request_.purpose, sent,
+                                        count(replyHeaders) + count(downloaded)});
+  }
+
   void setUp(Hop& hop, Clock::time_point deadline) {
     CURL* c = curl_.get();
     curl_easy_setopt(c, CURLOPT_URL, url_.c_str());

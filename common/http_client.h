@@ -35,6 +35,9 @@ struct HttpRequest {
   // The headers go to every address of the chain, so a request that carries a secret in
   // them must leave this off.
   bool followRedirects = false;
+  // Why the request is made, as the Privacy list names it ("Exchange rates"); every request
+  // is reported there with its host and byte counts.
+  std::string purpose;
 };
 
 struct HttpResponse {

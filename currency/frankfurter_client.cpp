@@ -65,6 +65,7 @@ double fetchFrankfurterRate(const std::string& baseUrl, const std::string& from,
   request.connectTimeout = kConnectTimeout;
   request.totalTimeout = kTotalTimeout;
   request.followRedirects = true;  // the service has moved before
+  request.purpose = "Exchange rates";
   const HttpResponse response = httpSend(request);
   if (response.status < 200 || response.status > 299) {
     throw Error("Frankfurter API error (" + std::to_string(response.status) +

@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Without tokens in the input, each token in the output is a replacement; a second pass
     // may find more but must keep every one of them.
     const std::string twice = kesto::redactPersonalData(once);
-    for (std::string_view token : {kesto::kSsnToken, kesto::kNameToken, kesto::kAddressToken}) {
+    for (std::string_view token : {kesto::kSsnToken, kesto::kNameToken, kesto::kAddressToken,
+                                   kesto::kEmailToken, kesto::kPhoneToken, kesto::kSortCodeToken,
+                                   kesto::kNationalIdToken, kesto::kBirthDateToken}) {
       check(occurrences(twice, token) >= occurrences(once, token));
     }
   }

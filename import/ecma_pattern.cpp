@@ -1,9 +1,7 @@
 #include "import/ecma_pattern.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include <re2/re2.h>
 
-#include <array>
 #include <cctype>
 
 #include "common/error.h"
@@ -34,38 +32,10 @@ std::string anyCase(std::string_view literal) {
 
 namespace {
 
-// Work allowed for one match attempt. Real statement text needs a few thousand steps at
-// most; long runs of white space before an address-like tail can need billions.
-constexpr uint32_t kMatchLimit = 10'000;
-constexpr uint32_t kDepthLimit = 100'000;
-constexpr PCRE2_SIZE kJitStackMax = 4 * 1024 * 1024;
-
-using CodePtr = std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)>;
-using MatchDataPtr = std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)>;
-using JitStackPtr = std::unique_ptr<pcre2_jit_stack, decltype(&pcre2_jit_stack_free)>;
-
-// Each thread matches on its own JIT stack.
-pcre2_jit_stack* threadJitStack(void*) {
-  thread_local JitStackPtr stack(pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr),
-                                 pcre2_jit_stack_free);
-  return stack.get();
-}
-
-CodePtr compile(const std::string& pattern, uint32_t extraOptions) {
-  int errorCode = 0;
-  PCRE2_SIZE errorOffset = 0;
-  CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(),
-                             PCRE2_UTF | extraOptions, &errorCode, &errorOffset, nullptr),
-               pcre2_code_free);
-  if (!code) {
-    std::array<PCRE2_UCHAR, 256> message{};
-    pcre2_get_error_message(errorCode, message.data(), message.size());
-    throw Error("Invalid text pattern at offset " + std::to_string(errorOffset) + ": " +
-                reinterpret_cast<const char*>(message.data()));
-  }
-  pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // without JIT it still matches, slower
-  return code;
-}
+// Memory RE2 may use for one pattern's automata. With too little, the DFA cache is flushed
+// over and over on long text and matching falls back to the slower NFA; it stays linear
+// either way.
+constexpr int64_t kMaxAutomatonMemory = 64 << 20;
 
 std::size_t nextCharStart(std::string_view text, std::size_t pos) {
   ++pos;
@@ -76,87 +46,74 @@ std::size_t nextCharStart(std::string_view text, std::size_t pos) {
 }  // namespace
 
 struct CompiledPattern::Impl {
-  CodePtr unanchored{nullptr, pcre2_code_free};
-  CodePtr anchored{nullptr, pcre2_code_free};
-  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context{
-      nullptr, pcre2_match_context_free};
-
-  // One attempt; returns PCRE2's result code.
-  int run(const CodePtr& code, std::string_view subject, std::size_t from,
-          pcre2_match_data* data) const {
-    return pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                       from, PCRE2_NO_UTF_CHECK, data, context.get());
-  }
+  std::unique_ptr<re2::RE2> re;
+  int groups = 0;
 };
 
 CompiledPattern::CompiledPattern(const std::string& pattern) : impl_(std::make_unique<Impl>()) {
-  impl_->unanchored = compile(pattern, 0);
-  impl_->anchored = compile(pattern, PCRE2_ANCHORED);
-  impl_->context.reset(pcre2_match_context_create(nullptr));
-  if (!impl_->context) throw Error("Out of memory while preparing a text pattern");
-  pcre2_set_match_limit(impl_->context.get(), kMatchLimit);
-  pcre2_set_depth_limit(impl_->context.get(), kDepthLimit);
-  pcre2_jit_stack_assign(impl_->context.get(), threadJitStack, nullptr);
+  re2::RE2::Options options;
+  options.set_encoding(re2::RE2::Options::EncodingUTF8);
+  options.set_log_errors(false);
+  options.set_max_mem(kMaxAutomatonMemory);
+  impl_->re = std::make_unique<re2::RE2>(pattern, options);
+  if (!impl_->re->ok()) {
+    throw Error("Invalid text pattern: " + impl_->re->error() + " (at \"" +
+                impl_->re->error_arg().substr(0, 80) + "\")");
+  }
+  impl_->groups = impl_->re->NumberOfCapturingGroups();
 }
 
 CompiledPattern::~CompiledPattern() = default;
 
+std::vector<MatchSpan> CompiledPattern::matchFrom(std::string_view subject,
+                                                  std::size_t from) const {
+  if (from > subject.size()) return {};
+  const re2::StringPiece text(subject.data(), subject.size());
+  std::vector<re2::StringPiece> groups(static_cast<std::size_t>(impl_->groups) + 1);
+  if (!impl_->re->Match(text, from, subject.size(), re2::RE2::UNANCHORED, groups.data(),
+                        static_cast<int>(groups.size()))) {
+    return {};
+  }
+  std::vector<MatchSpan> spans(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].data() != nullptr) {
+      const auto start = static_cast<std::size_t>(groups[i].data() - subject.data());
+      spans[i] = {start, start + groups[i].size()};
+    }
+  }
+  return spans;
+}
+
+MatchSpan CompiledPattern::boundsFrom(std::string_view subject, std::size_t from) const {
+  if (from > subject.size()) return {};
+  const re2::StringPiece text(subject.data(), subject.size());
+  re2::StringPiece whole;
+  if (!impl_->re->Match(text, from, subject.size(), re2::RE2::UNANCHORED, &whole, 1)) return {};
+  const auto start = static_cast<std::size_t>(whole.data() - subject.data());
+  return {start, start + whole.size()};
+}
+
+std::size_t CompiledPattern::matchEndAt(std::string_view subject, std::size_t at) const {
+  if (at > subject.size()) return std::string::npos;
+  const re2::StringPiece text(subject.data(), subject.size());
+  re2::StringPiece whole;
+  if (!impl_->re->Match(text, at, subject.size(), re2::RE2::ANCHOR_START, &whole, 1)) {
+    return std::string::npos;
+  }
+  return static_cast<std::size_t>(whole.data() - subject.data()) + whole.size();
+}
+
 PatternMatches CompiledPattern::findAll(std::string_view subject) const {
   PatternMatches result;
-  MatchDataPtr data(pcre2_match_data_create_from_pattern(impl_->unanchored.get(), nullptr),
-                    pcre2_match_data_free);
-  if (!data) throw Error("Out of memory while matching a text pattern");
-
-  const auto record = [&]() -> std::size_t {
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-    const uint32_t pairs = pcre2_get_ovector_count(data.get());
-    std::vector<MatchSpan> spans(pairs);
-    for (uint32_t i = 0; i < pairs; ++i) {
-      if (ovector[2 * i] != PCRE2_UNSET) spans[i] = {ovector[2 * i], ovector[2 * i + 1]};
-    }
+  std::size_t pos = 0;
+  while (pos <= subject.size()) {
+    std::vector<MatchSpan> spans = matchFrom(subject, pos);
+    if (spans.empty()) break;
     const std::size_t start = spans[0].start;
     const std::size_t end = spans[0].end;
     result.matches.push_back(std::move(spans));
     // An empty match moves on by one character, as a global replace does.
-    return end > start ? end : nextCharStart(subject, end);
-  };
-  const auto fail = [](int rc) {
-    std::array<PCRE2_UCHAR, 256> message{};
-    pcre2_get_error_message(rc, message.data(), message.size());
-    throw Error(std::string("Text pattern matching failed: ") +
-                reinterpret_cast<const char*>(message.data()));
-  };
-
-  std::size_t pos = 0;
-  while (pos <= subject.size()) {
-    const int rc = impl_->run(impl_->unanchored, subject, pos, data.get());
-    if (rc >= 0) {
-      pos = record();
-      continue;
-    }
-    if (rc == PCRE2_ERROR_NOMATCH) break;
-    if (rc != PCRE2_ERROR_MATCHLIMIT && rc != PCRE2_ERROR_DEPTHLIMIT &&
-        rc != PCRE2_ERROR_HEAPLIMIT && rc != PCRE2_ERROR_JIT_STACKLIMIT)
-      fail(rc);
-    // Somewhere ahead one start position is too costly. Step through the positions one by
-    // one, giving up only those that exceed the limit themselves, until the next match.
-    bool found = false;
-    for (std::size_t at = pos; at <= subject.size(); at = nextCharStart(subject, at)) {
-      const int anchoredRc = impl_->run(impl_->anchored, subject, at, data.get());
-      if (anchoredRc >= 0) {
-        pos = record();
-        found = true;
-        break;
-      }
-      if (anchoredRc == PCRE2_ERROR_NOMATCH) continue;
-      if (anchoredRc == PCRE2_ERROR_MATCHLIMIT || anchoredRc == PCRE2_ERROR_DEPTHLIMIT ||
-          anchoredRc == PCRE2_ERROR_HEAPLIMIT || anchoredRc == PCRE2_ERROR_JIT_STACKLIMIT) {
-        ++result.abandonedPositions;
-        continue;
-      }
-      fail(anchoredRc);
-    }
-    if (!found) break;
+    pos = end > start ? end : nextCharStart(subject, end);
   }
   return result;
 }

@@ -31,13 +31,12 @@ struct MatchSpan {
 // and of each capture group.
 struct PatternMatches {
   std::vector<std::vector<MatchSpan>> matches;
-  // Start positions given up because matching there exceeded the work limit; the text at
-  // those positions is treated as not matching.
-  std::size_t abandonedPositions = 0;
 };
 
-// A PCRE2 pattern compiled once (with JIT where available) and shared by all threads. The
-// pattern is compiled in UTF mode; subjects must be valid UTF-8.
+// A pattern compiled once into automata (RE2) and shared by all threads: matching takes time
+// linear in the subject whatever the text, and picks the same match and captures a
+// backtracking matcher would (leftmost, then the preferred alternative and repetition
+// count). Subjects must be valid UTF-8.
 class CompiledPattern {
  public:
   explicit CompiledPattern(const std::string& pattern);
@@ -45,9 +44,16 @@ class CompiledPattern {
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
 
-  // Every match in the subject. Each attempt is bounded by a work limit, so a pathological
-  // subject costs a bounded amount per start position instead of hanging.
+  // Every match in the subject.
   PatternMatches findAll(std::string_view subject) const;
+  // The first match that starts at `from` or later (the text before `from` still counts for
+  // `\b` and `^`); empty when there is none.
+  std::vector<MatchSpan> matchFrom(std::string_view subject, std::size_t from) const;
+  // Group 0 alone of that match, found without working out the captures (much cheaper with a
+  // large pattern); unmatched when there is none.
+  MatchSpan boundsFrom(std::string_view subject, std::size_t from) const;
+  // The end of the match that starts exactly at `at`; npos when none does.
+  std::size_t matchEndAt(std::string_view subject, std::size_t at) const;
 
  private:
   struct Impl;

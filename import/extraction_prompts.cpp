@@ -31,7 +31,7 @@ constexpr std::string_view kMainPromptAfterCategories =
 
 Also extract statement metadata:
 - institution: the bank or card issuer name
-- accountLastFour: last 4 digits of the account number. Look for patterns like [CARD_REDACTED_XXXX] or [ACCOUNT_REDACTED_XXXX] where XXXX are the last four digits. Use empty string if not found. Never guess or fabricate — use empty string if the account number is not visible.
+- accountLastFour: last 4 digits of the account number. Look for patterns like [CARD_REDACTED_XXXX], [ACCOUNT_REDACTED_XXXX] or [IBAN_REDACTED_XXXX] where XXXX are the last four digits. Use empty string if not found. Never guess or fabricate — use empty string if the account number is not visible.
 - periodStart: statement period start date in YYYY-MM-DD format (empty string if not found)
 - periodEnd: statement period end date in YYYY-MM-DD format (empty string if not found)
 - openingBalance: opening/previous balance as a number (0 if not found)

@@ -72,6 +72,15 @@ std::string pageList(const std::vector<int>& numbers) {
 
 }  // namespace
 
+std::size_t firstTransactionMarker(std::string_view text) {
+  const std::string lower = asciiLower(text);
+  std::size_t first = std::string::npos;
+  for (const std::string_view marker : kTransactionMarkers) {
+    first = std::min(first, lower.find(marker));
+  }
+  return first;
+}
+
 PageSelection selectStatementPages(std::string_view text) {
   const std::vector<std::string_view> pages = splitPages(text);
   std::vector<std::string> lower;

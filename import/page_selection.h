@@ -18,6 +18,10 @@ struct PageSelection {
 // otherwise every page is kept and the text comes back unchanged.
 PageSelection selectStatementPages(std::string_view text);
 
+// Where the first transaction marker ("transaction date", "your transactions", …) starts in
+// the text, in any ASCII case; npos when there is none.
+std::size_t firstTransactionMarker(std::string_view text);
+
 // Length of the text in UTF-16 code units, the measure the log lines and the minimum text
 // length use.
 std::size_t utf16Length(std::string_view utf8);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "categorization/rule_application.h"
+#include "common/http_client.h"
 #include "common/log.h"
 #include "currency/rate_resolution.h"
 #include "currency/statement_currency.h"
@@ -66,17 +67,25 @@ struct BackgroundParse {
   std::function<void(StatementParseOutcome)> done;
   ExtractionRequest request;
   ParsedStatement statement;
+  std::optional<SentToModel> sent;
 
   void fail(std::string error) {
     postToApp([this, error = std::move(error), self = keepAlive()]() mutable {
-      done(StatementParseOutcome{std::nullopt, std::move(error)});
+      done(StatementParseOutcome{std::nullopt, std::move(error), std::move(sent)});
     });
   }
 
   // Worker.
   void extract() {
     try {
-      statement = extractFromStatementText(rawText, request, send);
+      SentToModel out;
+      try {
+        statement = extractFromStatementText(rawText, request, send, &out);
+      } catch (...) {
+        if (!out.maskedText.empty()) sent = std::move(out);
+        throw;
+      }
+      sent = std::move(out);
     } catch (const std::exception& e) {
       fail(e.what());
       return;
@@ -93,7 +102,7 @@ struct BackgroundParse {
       baseCurrency = baseCurrencySetting(*service);
       rows = settleCurrency(*service, rawText, baseCurrency, statement);
     } catch (const std::exception& e) {
-      done(StatementParseOutcome{std::nullopt, e.what()});
+      done(StatementParseOutcome{std::nullopt, e.what(), std::move(sent)});
       return;
     }
     resolveStatementAmountsInBackground(
@@ -101,7 +110,7 @@ struct BackgroundParse {
         statement.currency, std::move(baseCurrency), std::move(rows), runOnWorker, postToApp,
         [this, self = keepAlive()](std::vector<ForeignAmount> resolved) {
           applyForeignAmounts(statement.transactions, resolved);
-          done(StatementParseOutcome{std::move(statement), ""});
+          done(StatementParseOutcome{std::move(statement), "", std::move(sent)});
         });
   }
 
@@ -122,14 +131,29 @@ ExtractionRequest prepareExtraction(DatabaseService& service, std::optional<std:
 
 ParsedStatement extractFromStatementText(const std::string& rawText,
                                          const ExtractionRequest& request,
-                                         const MessageSender& send) {
+                                         const MessageSender& send, SentToModel* sent) {
   const PageSelection selection = selectStatementPages(rawText);
-  const std::string redacted = redactPersonalData(selection.text);
+  const std::string redacted = redactPersonalData(selection.text, request.mask);
+  // Kept once the request is made: a reply came, or the exchange started and failed.
+  const MessageSender keepingWhatWasSent =
+      [&](const LlmConfig& config, const std::string& systemText, const std::string& userText) {
+        const auto keep = [&] {
+          if (sent) *sent = SentToModel{redacted, selection.droppedPageNumbers};
+        };
+        try {
+          LlmResult result = send(config, systemText, userText);
+          keep();
+          return result;
+        } catch (const NetworkError&) {
+          keep();
+          throw;
+        }
+      };
   log::line(
       "[Parser] Sanitized PII from statement text: " + std::to_string(utf16Length(selection.text)) +
       " \u2192 " + std::to_string(utf16Length(redacted)) + " chars");
-  ParsedStatement statement =
-      extractStatementWithLlm(redacted, request.config, request.categoryNames, send);
+  ParsedStatement statement = extractStatementWithLlm(redacted, request.config,
+                                                      request.categoryNames, keepingWhatWasSent);
   statement.pages = printedPageAmounts(rawText, selection.keptPageNumbers);
   return statement;
 }
@@ -140,8 +164,9 @@ std::string baseCurrencySetting(DatabaseService& service) {
 
 ParsedStatement parseStatement(DatabaseService& service, const std::string& rawText,
                                std::optional<std::string> apiKey, const MessageSender& send,
-                               const RateFetcher& fetchRate) {
-  const ExtractionRequest request = prepareExtraction(service, std::move(apiKey));
+                               const RateFetcher& fetchRate, const MaskOptions& mask) {
+  ExtractionRequest request = prepareExtraction(service, std::move(apiKey));
+  request.mask = mask;
   ParsedStatement statement = extractFromStatementText(rawText, request, send);
   applyRulesToParsedTransactions(service, statement.transactions);
   resolveForeignAmountsHere(service, fetchRate, rawText, baseCurrencySetting(service), statement);
@@ -149,8 +174,9 @@ ParsedStatement parseStatement(DatabaseService& service, const std::string& rawT
 }
 
 void parseStatementInBackground(DatabaseService& service, std::string rawText,
-                                std::optional<std::string> apiKey, MessageSender send,
-                                RateFetcher fetchRate, PostTask runOnWorker, PostTask postToApp,
+                                std::optional<std::string> apiKey, MaskOptions mask,
+                                MessageSender send, RateFetcher fetchRate, PostTask runOnWorker,
+                                PostTask postToApp,
                                 std::function<void(StatementParseOutcome)> done) {
   auto job = std::make_shared<BackgroundParse>();
   job->self_ = job;
@@ -164,6 +190,7 @@ void parseStatementInBackground(DatabaseService& service, std::string rawText,
 
   try {
     job->request = prepareExtraction(service, std::move(apiKey));
+    job->request.mask = std::move(mask);
   } catch (const std::exception& e) {
     job->fail(e.what());
     return;

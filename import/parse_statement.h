@@ -9,6 +9,7 @@
 #include "currency/foreign_amount.h"
 #include "currency/frankfurter_client.h"
 #include "import/parsed_statement.h"
+#include "import/redaction.h"
 #include "import/statement_extraction.h"
 #include "storage/database_service.h"
 
@@ -19,16 +20,25 @@ namespace kesto {
 struct ExtractionRequest {
   LlmConfig config;
   std::vector<std::string> categoryNames;
+  MaskOptions mask;
+};
+
+// What an extraction sent to the model: the statement text as masked, and the pages left out
+// as boilerplate (numbered from 1).
+struct SentToModel {
+  std::string maskedText;
+  std::vector<int> droppedPages;
 };
 
 // App thread. `apiKey` is the stored key (loaded by the caller, off the app thread), or none.
 ExtractionRequest prepareExtraction(DatabaseService& service, std::optional<std::string> apiKey);
 
 // Worker: drops boilerplate pages, redacts personal data and has the model extract the
-// statement. Touches no database.
+// statement. Touches no database. `sent`, when given, gets what went to the model once a
+// request was made, also when the extraction then fails; it is left alone when none was.
 ParsedStatement extractFromStatementText(const std::string& rawText,
                                          const ExtractionRequest& request,
-                                         const MessageSender& send);
+                                         const MessageSender& send, SentToModel* sent = nullptr);
 
 // The database setting `base_currency`, "USD" when there is none. App thread.
 std::string baseCurrencySetting(DatabaseService& service);
@@ -40,12 +50,13 @@ std::string baseCurrencySetting(DatabaseService& service);
 // `extractStatementWithLlm` does, and for failures of the database.
 ParsedStatement parseStatement(DatabaseService& service, const std::string& rawText,
                                std::optional<std::string> apiKey, const MessageSender& send,
-                               const RateFetcher& fetchRate);
+                               const RateFetcher& fetchRate, const MaskOptions& mask = {});
 
 // The outcome of `parseStatementInBackground`: a statement, or the error text.
 struct StatementParseOutcome {
   std::optional<ParsedStatement> statement;
   std::string error;
+  std::optional<SentToModel> sent;  // none when nothing reached the model's request
 };
 
 // `parseStatement` without holding the app thread during a request. Call it on the app
@@ -54,8 +65,9 @@ struct StatementParseOutcome {
 // is called exactly once, always from a task posted to the app thread. The service and the
 // callables must stay usable until then.
 void parseStatementInBackground(DatabaseService& service, std::string rawText,
-                                std::optional<std::string> apiKey, MessageSender send,
-                                RateFetcher fetchRate, PostTask runOnWorker, PostTask postToApp,
+                                std::optional<std::string> apiKey, MaskOptions mask,
+                                MessageSender send, RateFetcher fetchRate, PostTask runOnWorker,
+                                PostTask postToApp,
                                 std::function<void(StatementParseOutcome)> done);
 
 }  // namespace kesto

@@ -93,6 +93,7 @@ LlmConfig extractionConfig(std::optional<std::string> apiKey,
   config.maxTokens = kExtractionMaxTokens;
   config.thinking = ThinkingMode::Disabled;
   config.responseSchema = statementResponseSchema();
+  config.purpose = "Statement extraction";
   return config;
 }
 

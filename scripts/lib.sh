@@ -9,7 +9,7 @@ KESTO_BUILD="${KESTO_BUILD_DIR:-$KESTO_ROOT/build}"
 KESTO_BUILD_PACKAGES=(
   build-essential cmake pkg-config git ca-certificates
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libsoup-3.0-dev
-  libpoppler-cpp-dev libpcre2-dev libicu-dev libsodium-dev libsecret-1-dev libseccomp-dev
+  libpoppler-cpp-dev libpcre2-dev libre2-dev libicu-dev libsodium-dev libsecret-1-dev libseccomp-dev
   libwebkit2gtk-4.1-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
 )
 KESTO_RUN_PACKAGES=(xdg-utils gnome-keyring dbus dbus-x11)

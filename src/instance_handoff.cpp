@@ -106,6 +106,7 @@ bool handOffToRunningInstance(const std::filesystem::path& dataDir,
   request.body = toJsonText(Json{{"paths", paths}});
   request.connectTimeout = std::chrono::seconds(3);
   request.totalTimeout = std::chrono::seconds(10);
+  request.purpose = "Open files in the running window";
   try {
     const HttpResponse response = httpSend(request);
     if (response.status == 200) return true;

@@ -143,6 +143,7 @@ std::optional<UpdateRelease> LinuxUpdater::check() {
   request.url = settings_.endpoint;
   request.headers.emplace_back("Accept", "application/json");
   request.followRedirects = true;
+  request.purpose = "Update check";
   HttpResponse response;
   try {
     response = httpSend(request);
@@ -177,6 +178,7 @@ void LinuxUpdater::downloadAndInstall(const UpdateRelease& release,
   request.followRedirects = true;
   request.totalTimeout = std::chrono::seconds::zero();
   request.stallTimeout = kDownloadStallTimeout;
+  request.purpose = "Update download";
   try {
     httpSend(request, sink);
   } catch (const NetworkError& e) {

@@ -223,6 +223,26 @@ void createInsightTables(Database& db) {
   db.execute("CREATE INDEX IF NOT EXISTS idx_savings_type ON savings_opportunities (type)");
 }
 
+// What left the machine: the outside requests of the last days and the masked text each
+// statement's extraction sent.
+void createPrivacyTables(Database& db) {
+  db.execute(R"(CREATE TABLE IF NOT EXISTS outside_requests (
+    id INTEGER PRIMARY KEY,
+    at_ms INTEGER NOT NULL,
+    host TEXT NOT NULL,
+    purpose TEXT NOT NULL DEFAULT '',
+    bytes_sent INTEGER NOT NULL DEFAULT 0,
+    bytes_received INTEGER NOT NULL DEFAULT 0
+  ))");
+  db.execute("CREATE INDEX IF NOT EXISTS idx_outside_requests_at ON outside_requests (at_ms)");
+  db.execute(R"(CREATE TABLE IF NOT EXISTS sent_statement_texts (
+    statement_id TEXT PRIMARY KEY REFERENCES statements (id) ON DELETE CASCADE,
+    masked_text TEXT NOT NULL,
+    dropped_pages TEXT NOT NULL DEFAULT '[]',
+    sent_at_ms INTEGER NOT NULL
+  ))");
+}
+
 void addIncomeFlag(Database& db) {
   tolerant(db, "ALTER TABLE categories ADD COLUMN is_income INTEGER NOT NULL DEFAULT 0");
   tolerant(db, "UPDATE categories SET is_income = 1 WHERE id = 'income'");
@@ -275,6 +295,7 @@ void runSetUpScript(Database& db, const MerchantKeyFunction& merchantKey) {
   createTransactions(db);
   createCategoryAndRuleTables(db);
   createInsightTables(db);
+  createPrivacyTables(db);
   addIncomeFlag(db);
   installDefaultCategoriesIfEmpty(db);
   createTransactionIndexes(db);

@@ -340,7 +340,9 @@ void splitTransaction(DatabaseService& service, const Clock& clock, const std::s
 void deleteAllData(DatabaseService& service) {
   Database& db = service.getDatabase();
   // Referencing rows go before the rows they point to.
-  static constexpr const char* kErased[] = {"DELETE FROM transactions",
+  static constexpr const char* kErased[] = {"DELETE FROM sent_statement_texts",
+                                            "DELETE FROM outside_requests",
+                                            "DELETE FROM transactions",
                                             "DELETE FROM statements",
                                             "DELETE FROM merchant_rules",
                                             "DELETE FROM recurring_charges",

@@ -10,6 +10,7 @@
 #include "app/contract/dashboard.h"
 #include "app/contract/digest.h"
 #include "app/contract/import.h"
+#include "app/contract/privacy.h"
 #include "app/contract/review.h"
 #include "app/contract/settings.h"
 #include "app/contract/shell.h"
@@ -27,6 +28,7 @@ using AllOperations =
     Concat<ShellOperationList, UpdateNoticeOperationList, VelocityOperationList,
            AnomalyOperationList, BudgetOperationList, DigestOperationList, CategoryOperationList,
            TransactionsOperationList, DashboardOperationList, ImportOperationList,
-           ReviewOperationList, SettingsOperationList, AnnualReportOperationList>::type;
+           ReviewOperationList, SettingsOperationList, AnnualReportOperationList,
+           PrivacyOperationList>::type;
 
 }  // namespace kesto::contract

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/outside_requests.h"
 #include "tests/support/fake_redirector.h"
 #include "tests/support/loopback_server.h"
 
@@ -151,6 +152,85 @@ TEST(HttpRedirects, RefuseATargetThatIsNotTheWeb) {
   request.url = old.baseUrl() + "/file";
   request.followRedirects = true;
   EXPECT_EQ(networkReason(request), "Refused a redirect from http to ftp");
+}
+
+// Collects what the client reports, while it lives.
+class ReportedRequests final : public OutsideRequestObserver {
+ public:
+  void requestMade(const OutsideRequest& request) noexcept override {
+    std::lock_guard lock(mutex_);
+    seen_.push_back(request);
+  }
+  std::vector<OutsideRequest> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<OutsideRequest> seen_;
+};
+
+struct ObserverScope {
+  std::shared_ptr<ReportedRequests> reported = std::make_shared<ReportedRequests>();
+  ObserverScope() { setOutsideRequestObserver(reported); }
+  ~ObserverScope() { clearOutsideRequestObserver(reported.get()); }
+};
+
+TEST(OutsideRequests, EachHopIsReportedWithHostPurposeAndBytesNeverTheAddressOrContent) {
+  FakeService service;
+  FakeRedirector old(service.baseUrl());
+  ObserverScope scope;
+  HttpRequest request;
+  request.method = "POST";
+  request.url = old.baseUrl() + "/echo?token=secret";
+  request.headers = {{"x-api-key", "key-123"}};
+  request.body = std::string(1000, 'x');
+  request.followRedirects = true;
+  request.purpose = "Feedback";
+  ASSERT_EQ(httpSend(request).status, 200);
+
+  const std::vector<OutsideRequest> seen = scope.reported->seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ("http://" + seen[0].host, old.baseUrl());
+  EXPECT_EQ("http://" + seen[1].host, service.baseUrl());
+  for (const OutsideRequest& r : seen) {
+    EXPECT_EQ(r.purpose, "Feedback");
+    EXPECT_GT(r.bytesSent, 1000u);  // headers and body
+    EXPECT_LT(r.bytesSent, 1400u);
+    EXPECT_GT(r.bytesReceived, 0u);
+    EXPECT_EQ(r.host.find("secret"), std::string::npos);
+  }
+
+  // A body too large to go out with the headers is counted once too.
+  request.url = service.baseUrl() + "/echo";
+  request.body = std::string(200'000, 'x');
+  request.headers.emplace_back("Content-Type", "text/plain");  // not a form, which has a limit
+  ASSERT_EQ(httpSend(request).status, 200);
+  ASSERT_EQ(scope.reported->seen().size(), 3u);
+  EXPECT_GT(scope.reported->seen()[2].bytesSent, 200'000u);
+  EXPECT_LT(scope.reported->seen()[2].bytesSent, 200'400u);
+
+  // A request that cannot be made is reported too, with what moved.
+  request.url = "http://127.0.0.1:1/refused";
+  request.followRedirects = false;
+  EXPECT_FALSE(networkReason(request).empty());
+  ASSERT_EQ(scope.reported->seen().size(), 4u);
+  EXPECT_EQ(scope.reported->seen()[3].host, "127.0.0.1:1");
+  EXPECT_EQ(scope.reported->seen()[3].bytesReceived, 0u);
+}
+
+TEST(OutsideRequests, HostOfAnAddressLeavesOutUserInfoPathAndQuery) {
+  const struct {
+    const char* url;
+    const char* host;
+  } cases[] = {
+      {"https://API.Example.com/v1/messages?x=1", "api.example.com"},
+      {"https://user:pass@rates.example:8443/latest#f", "rates.example:8443"},
+      {"http://127.0.0.1:5173?q", "127.0.0.1:5173"},
+      {"not an address", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hostOfUrl(c.url), c.host) << c.url;
 }
 
 // Collects what a sink is given.

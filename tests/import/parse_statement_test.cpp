@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/executor.h"
-#include "storage/merchant_rule.h"
 #include "common/error.h"
+#include "common/executor.h"
 #include "import/extraction_prompts.h"
 #include "storage/category_store.h"
 #include "storage/database_settings_store.h"
+#include "storage/merchant_rule.h"
 #include "storage/rule_store.h"
 #include "tests/storage/store_fixture.h"
 #include "tests/support/fake_anthropic.h"
@@ -158,13 +158,13 @@ TEST_F(ParseStatementTest, WithoutSettingsTheDefaultModelAndUsDollarsApply) {
 
 class ParseStatementInBackgroundTest : public ParseStatementTest {
  protected:
-  StatementParseOutcome parse(std::optional<std::string> apiKey) {
+  StatementParseOutcome parse(std::optional<std::string> apiKey, MaskOptions mask = {}) {
     const auto appThread = std::this_thread::get_id();
     const MessageSender toFake = messagesApiSender(model.baseUrl());
     bool finished = false;
     StatementParseOutcome outcome;
     parseStatementInBackground(
-        service, kRawText, std::move(apiKey),
+        service, kRawText, std::move(apiKey), std::move(mask),
         [&](const LlmConfig& config, const std::string& system, const std::string& user) {
           EXPECT_NE(std::this_thread::get_id(), appThread) << "model called on the app thread";
           return toFake(config, system, user);
@@ -195,6 +195,30 @@ TEST_F(ParseStatementInBackgroundTest, GivesTheSameStatementWithTheRequestsOnWor
   ASSERT_TRUE(outcome.statement) << outcome.error;
   expectRulesAndCurrencyApplied(*outcome.statement);
   expectTheRequestSent();
+  ASSERT_TRUE(outcome.sent);
+  EXPECT_EQ("<statement>\n" + outcome.sent->maskedText + "\n</statement>",
+            OrderedJson::parse(model.requests()[0].body)["messages"][0]["content"]);
+}
+
+TEST_F(ParseStatementInBackgroundTest, WhatWasSentFollowsTheRequest) {
+  // The user's own entries are masked in what is sent, and kept as sent.
+  StatementParseOutcome outcome = parse("stored-key", MaskOptions{{"Northwind Bank"}});
+  ASSERT_TRUE(outcome.sent);
+  EXPECT_EQ(outcome.sent->maskedText,
+            "[NAME_REDACTED] Visa card [CARD_REDACTED_1234]\n"
+            "Transaction date Description Amount CORNER GROCER 42.17");
+  EXPECT_EQ(outcome.sent->droppedPages, std::vector<int>{3});  // the rewards page
+
+  // A reply that cannot be read: the text still left the machine.
+  model.setMessageReply(FakeAnthropic::text("Sorry, no."));
+  outcome = parse("stored-key");
+  EXPECT_FALSE(outcome.statement);
+  EXPECT_TRUE(outcome.sent);
+
+  // Without a key nothing is sent, so nothing is kept as sent.
+  outcome = parse(std::nullopt);
+  EXPECT_EQ(outcome.error, "NO_API_KEY");
+  EXPECT_FALSE(outcome.sent);
 }
 
 TEST_F(ParseStatementInBackgroundTest, FailuresArriveAsTheirTextOnTheAppThread) {

@@ -150,7 +150,8 @@ TEST_F(DatabaseBackupTest, RefusesBackupsWhoseObjectsAreNotWhatKestoWrites) {
         "PRAGMA user_version = 1"},
        "trigger \"wipe\""},
       {"newer version with a missing column",
-       {"ALTER TABLE transactions DROP COLUMN exchange_rate", "PRAGMA user_version = 4"},
+       {"ALTER TABLE transactions DROP COLUMN exchange_rate",
+        "PRAGMA user_version = " + std::to_string(kSchemaVersion + 1)},
        "newer version"},
       {"current version with a missing column",
        {"ALTER TABLE transactions DROP COLUMN exchange_rate"},
@@ -210,6 +211,18 @@ TEST_F(DatabaseBackupTest, RestoresAnOlderVersionAndUpgradesIt) {
                   "WHERE name IN ('exchange_rate', 'original_amount')"),
             2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM savings_opportunities"), 0);
+}
+
+// A file from before the record of outside requests: restored, and the record's tables added.
+TEST_F(DatabaseBackupTest, RestoresAFileWithoutThePrivacyTables) {
+  const fs::path older = alteredBackup(
+      "before-privacy", {"DROP TABLE sent_statement_texts", "DROP INDEX idx_outside_requests_at",
+                         "DROP TABLE outside_requests", "PRAGMA user_version = 2"});
+  EXPECT_EQ(restore(older), "");
+  EXPECT_EQ(transactionIds(), "restored ");
+  EXPECT_EQ(db().selectInteger("PRAGMA user_version"), kSchemaVersion);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM outside_requests"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sent_statement_texts"), 0);
 }
 
 // A kill between the two moves of a restore leaves no database file, the old one aside and

@@ -75,13 +75,15 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndTheDefaultCategories) {
                                    "category_groups", "category_group_members", "merchant_rules",
                                    "recurring_charges", "budget_goals", "digest_insights",
                                    "settings", "account_names", "anomalies", "anomaly_preferences",
-                                   "annual_report_summaries", "savings_opportunities"}));
+                                   "annual_report_summaries", "savings_opportunities",
+                                   "outside_requests", "sent_statement_texts"}));
   EXPECT_EQ(namedIndexes(d),
             (std::set<std::string>{
                 "idx_statements_file_hash", "idx_transactions_date", "idx_transactions_category",
-                "idx_transactions_statement_id", "idx_transactions_merchant_normalized",
-                "idx_recurring_merchant_freq", "idx_budget_goals_category", "idx_anomalies_type",
-                "idx_anomalies_detected_at", "idx_savings_type"}));
+                "idx_outside_requests_at", "idx_transactions_statement_id",
+                "idx_transactions_merchant_normalized", "idx_recurring_merchant_freq",
+                "idx_budget_goals_category", "idx_anomalies_type", "idx_anomalies_detected_at",
+                "idx_savings_type"}));
 
   // Column order is part of the file format: added columns come last, in the order added.
   EXPECT_EQ(columnsOf(d, "transactions"), (std::vector<std::string>{"id",

@@ -69,9 +69,9 @@ afterAll(async () => {
 });
 
 describe("Settings page data flows", () => {
-  it("shows the five sections in order", async () => {
+  it("shows the six sections in order", async () => {
     const titles = await page.locator("section h2").allTextContents();
-    expect(titles).toEqual(["AI Provider", "Currency", "Data Management", "Updates", "About"]);
+    expect(titles).toEqual(["AI Provider", "Currency", "Privacy", "Data Management", "Updates", "About"]);
     await card("About").getByText("Kesto — AI-powered budget tracking. Your data stays on your device.").waitFor();
   });
 
@@ -140,7 +140,8 @@ describe("Settings page data flows", () => {
     await reloadAfter(() => erase.click());
     await waitForTotal("0");
     // The base currency is a setting: erasing data keeps it.
-    expect(await picker(page, "Base Currency").textContent()).toContain("EUR");
+    // The choices arrive after the page's first figures.
+    await expect.poll(async () => (await picker(page, "Base Currency").textContent()) ?? "").toContain("EUR");
     expect(kesto.pageErrors).toEqual([]);
   });
 });

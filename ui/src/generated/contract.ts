@@ -1569,6 +1569,42 @@ export interface ComparisonEnabledArgs {
   comparisonEnabled: boolean;
 }
 
+export interface AlwaysMaskList {
+  entries: string[];
+}
+
+export interface SentStatementArgs {
+  statementId: string;
+}
+
+export interface SentStatement {
+  pieces: SentPiece[];
+  counts: MaskCount[];
+  droppedPages: number[];
+  sentAtMs: number;
+}
+
+export interface SentPiece {
+  text: string;
+  kind: MaskKind | null;
+}
+
+export type MaskKind = "name" | "address" | "email" | "phone" | "birthDate" | "ssn" | "nationalId" | "iban" | "sortCode" | "account" | "card";
+
+export interface MaskCount {
+  kind: MaskKind;
+  label: string;
+  count: number;
+}
+
+export interface OutsideRequestEntry {
+  atMs: number;
+  host: string;
+  purpose: string;
+  bytesSent: number;
+  bytesReceived: number;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
@@ -1976,4 +2012,8 @@ export interface Operations {
   "annualReport/generateAiSummary": { args: AnnualSummaryArgs; result: string };
   "annualReport/setSelectedYear": { args: SelectedYearArgs; result: null };
   "annualReport/setComparisonEnabled": { args: ComparisonEnabledArgs; result: null };
+  "privacy/loadAlwaysMask": { args: Record<string, never>; result: AlwaysMaskList };
+  "privacy/saveAlwaysMask": { args: AlwaysMaskList; result: AlwaysMaskList };
+  "privacy/whatWasSent": { args: SentStatementArgs; result: SentStatement | null };
+  "privacy/listOutsideRequests": { args: Record<string, never>; result: OutsideRequestEntry[] };
 }

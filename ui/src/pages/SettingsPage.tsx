@@ -3,6 +3,7 @@ import { AboutCard } from "./settings/AboutCard";
 import { AiProviderCard } from "./settings/AiProviderCard";
 import { CurrencyCard } from "./settings/CurrencyCard";
 import { DataManagementCard } from "./settings/DataManagementCard";
+import { PrivacyCard } from "./settings/PrivacyCard";
 import { UpdatesCard } from "./settings/UpdatesCard";
 
 export default function SettingsPage() {
@@ -12,6 +13,7 @@ export default function SettingsPage() {
       <div className="space-y-6">
         <AiProviderCard />
         <CurrencyCard />
+        <PrivacyCard />
         <DataManagementCard />
         <UpdatesCard />
         <AboutCard />

@@ -4,6 +4,7 @@ import type { ImportFileEntry } from "../../bridge";
 import { Button } from "../../controls/Button";
 import { cx } from "../../controls/cx";
 import { run } from "./run";
+import { WhatWasSentButton } from "./WhatWasSent";
 
 export function openReview(fileIds: string[]): void {
   run("import/openReview", { fileIds });
@@ -86,6 +87,9 @@ function FileRow({ entry, isProcessing }: { entry: ImportFileEntry; isProcessing
           <p className={cx("mt-1 text-xs", entry.processingState === "duplicate" ? "text-amber-400" : "text-red-400")}>
             {entry.errorMessage}
           </p>
+        )}
+        {entry.statementId && (entry.processingState === "done" || entry.processingState === "error") && (
+          <WhatWasSentButton statementId={entry.statementId} />
         )}
         {entry.processingState === "duplicate" && (
           <Button

@@ -4,6 +4,7 @@ import type { RecentStatement } from "../../bridge";
 import { Button } from "../../controls/Button";
 import { cx } from "../../controls/cx";
 import { run } from "./run";
+import { WhatWasSentButton } from "./WhatWasSent";
 
 const NO_KEY_TOOLTIP = "API key not configured. Go to Settings to add your Anthropic API key.";
 
@@ -64,6 +65,7 @@ function RecentRow({ statement, keyUsable }: { statement: RecentStatement; keyUs
           </span>
         </p>
       </div>
+      <WhatWasSentButton statementId={id} />
       <div className="flex shrink-0 items-center gap-0.5 opacity-0 transition-opacity group-focus-within:opacity-100 group-hover:opacity-100">
         <IconButton
           label="Re-import"
