@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,13 @@ struct HttpRequest {
   // The headers go to every address of the chain, so a request that carries a secret in
   // them must leave this off.
   bool followRedirects = false;
+  // Asked while the exchange runs (about once a second, and as bytes move); true ends it
+  // with kesto::Error(kRequestCancelled). None: it runs to its end.
+  std::function<bool()> cancelled;
 };
+
+// The text of the error a request ends with when its `cancelled` said so.
+inline constexpr std::string_view kRequestCancelled = "CANCELLED";
 
 struct HttpResponse {
   long status = 0;
