@@ -59,21 +59,10 @@ struct BackgroundParse {
 
   // App thread.
   void applyRulesAndCurrency() {
-    std::string baseCurrency;
-    try {
-      applyRulesToParsedTransactions(*service, statement.transactions);
-      baseCurrency = baseCurrencySetting(*service);
-    } catch (const std::exception& e) {
-      done(StatementParseOutcome{std::nullopt, e.what()});
-      return;
-    }
-    resolveForeignAmountsInBackground(
-        [service = service]() -> Database& { return service->getDatabase(); }, fetchRate,
-        std::move(baseCurrency), foreignAmountsOf(statement.transactions), runOnWorker, postToApp,
-        [this, self = keepAlive()](std::vector<ForeignAmount> rows) {
-          applyForeignAmounts(statement.transactions, rows);
-          done(StatementParseOutcome{std::move(statement), ""});
-        });
+    finishStatementInBackground(*service, std::move(statement), fetchRate, runOnWorker, postToApp,
+                                [this, self = keepAlive()](StatementParseOutcome outcome) {
+                                  done(std::move(outcome));
+                                });
   }
 
   std::shared_ptr<BackgroundParse> keepAlive() { return self_.lock(); }
@@ -114,6 +103,28 @@ ParsedStatement parseStatement(DatabaseService& service, const std::string& rawT
   applyRulesToParsedTransactions(service, statement.transactions);
   resolveForeignAmountsHere(service, fetchRate, baseCurrencySetting(service), statement);
   return statement;
+}
+
+void finishStatementInBackground(DatabaseService& service, ParsedStatement statement,
+                                 RateFetcher fetchRate, PostTask runOnWorker, PostTask postToApp,
+                                 std::function<void(StatementParseOutcome)> done) {
+  std::string baseCurrency;
+  try {
+    applyRulesToParsedTransactions(service, statement.transactions);
+    baseCurrency = baseCurrencySetting(service);
+  } catch (const std::exception& e) {
+    done(StatementParseOutcome{std::nullopt, e.what()});
+    return;
+  }
+  auto rows = foreignAmountsOf(statement.transactions);
+  auto held = std::make_shared<ParsedStatement>(std::move(statement));
+  resolveForeignAmountsInBackground(
+      [service = &service]() -> Database& { return service->getDatabase(); },
+      std::move(fetchRate), std::move(baseCurrency), std::move(rows), std::move(runOnWorker),
+      std::move(postToApp), [held, done = std::move(done)](std::vector<ForeignAmount> resolved) {
+        applyForeignAmounts(held->transactions, resolved);
+        done(StatementParseOutcome{std::move(*held), ""});
+      });
 }
 
 void parseStatementInBackground(DatabaseService& service, std::string rawText,

@@ -48,6 +48,13 @@ struct StatementParseOutcome {
   std::string error;
 };
 
+// The passes after the rows are read, on the app thread: the merchant rules, then the
+// conversion of foreign amounts (rates fetched by a task handed to `runOnWorker`). `done` is
+// called exactly once, on the app thread.
+void finishStatementInBackground(DatabaseService& service, ParsedStatement statement,
+                                 RateFetcher fetchRate, PostTask runOnWorker, PostTask postToApp,
+                                 std::function<void(StatementParseOutcome)> done);
+
 // `parseStatement` without holding the app thread during a request. Call it on the app
 // thread: the database is read there, the model call and rate requests run in tasks handed
 // to `runOnWorker`, and the rule and currency passes come back through `postToApp`. `done`

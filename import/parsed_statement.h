@@ -21,6 +21,8 @@ struct ParsedTransaction {
   std::optional<double> originalAmount;         // the foreign amount
   std::optional<ForeignAmountSource> amountSource;  // how `amount` relates to it
   std::optional<double> exchangeRate;               // set by the currency pass only
+  // The bank's own id of a row read from a bank file; never read from a model's reply.
+  std::optional<std::string> bankReference;
 
   bool operator==(const ParsedTransaction&) const = default;
 };

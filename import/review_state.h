@@ -56,6 +56,7 @@ struct ReviewRow {
   std::optional<std::string> originalCurrency;
   std::optional<double> originalAmount;
   std::optional<double> exchangeRate;
+  std::optional<std::string> bankReference;  // a bank file's row id: an exact duplicate key
   double reimbursedAmount = 0;
 
   // Selected, and either without a duplicate or not skipping it.

@@ -6,7 +6,7 @@
 namespace kesto {
 
 // The schema version this program writes into `PRAGMA user_version`.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Brings an open database to the current schema. A file already at kSchemaVersion or above
 // is used without change. Otherwise the set-up script runs (safe over a file that already

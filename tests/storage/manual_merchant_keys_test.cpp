@@ -77,7 +77,7 @@ TEST_F(ManualMerchantsTest, RunsAtSetUpAndAFailureDoesNotStopIt) {
   const std::vector<std::string> lines = logs.lines();
 
   Database& db = service.getDatabase();
-  EXPECT_EQ(db.selectInteger("PRAGMA user_version"), 2);
+  EXPECT_EQ(db.selectInteger("PRAGMA user_version"), kSchemaVersion);
   EXPECT_EQ(keys(db)[0]["merchant_normalized"], "STARBUCKS STORE");  // nothing half-written
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "[Db] Failed to renormalize manual merchant names updates refused"),
