@@ -18,6 +18,7 @@
 #include "categorization/merchant_normalizer.h"
 #include "common/error.h"
 #include "common/log.h"
+#include "currency/frankfurter_client.h"
 #include "import/import_queue.h"
 #include "storage/database_service.h"
 #include "storage/kv_store.h"
@@ -97,7 +98,9 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       config_.frankfurterBaseUrl, host_.dialogs, host_.files});
   review_ = std::make_unique<ReviewArea>(ReviewEnvironment{
       *database_, *clock_, *stores_, *appThread_, *importQueue_, appEvents_,
-      [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); }});
+      [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },
+      frankfurterFetcher(config_.frankfurterBaseUrl),
+      [this](std::function<void()> task) { workers_->run(std::move(task)); }});
   dashboard_ = std::make_unique<DashboardArea>(DashboardEnvironment{
       *database_, *clock_,
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },

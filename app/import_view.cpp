@@ -1,5 +1,7 @@
 #include "app/import_view.h"
 
+#include "currency/currency_format.h"
+#include "import/balance_check.h"
 #include "import/statement_labels.h"
 
 namespace kesto {
@@ -9,6 +11,11 @@ std::string periodLabel(const AccountPeriod& period) {
   if (period.periodStart.empty() || period.periodEnd.empty()) return "Period not detected";
   return formatStatementDate(period.periodStart) + " \u2014 " +
          formatStatementDate(period.periodEnd);
+}
+
+// A statement not yet saved has no currency of its own.
+std::string currencyOrBase(const std::string& code) {
+  return code.empty() ? baseCurrency() : code;
 }
 
 contract::ImportFileEntry entryView(const ImportFileEntry& e) {
@@ -61,9 +68,19 @@ contract::AccountStatementGroup groupView(const AccountStatementGroup& group,
   view.accountLastFour = group.accountLastFour;
   for (const AccountPeriod& p : group.periods) {
     view.transactionTotal += p.transactionCount;
-    view.periods.push_back({p.statementId, p.fileName, p.periodStart, p.periodEnd,
-                            p.transactionCount, p.importedAt, periodLabel(p),
-                            std::to_string(p.transactionCount) + " transactions"});
+    const BalanceStatus check = parseBalanceStatus(p.balanceCheck);
+    view.periods.push_back(
+        {p.statementId, p.fileName, p.periodStart, p.periodEnd, p.transactionCount, p.importedAt,
+         periodLabel(p), std::to_string(p.transactionCount) + " transactions", p.currency, check,
+         balanceCheckTitle(check, p.balanceDifference.value_or(0), currencyOrBase(p.currency))});
+  }
+  if (!group.periods.empty()) {
+    // Periods are in time order: the last is the latest statement.
+    const AccountPeriod& latest = group.periods.back();
+    view.currency = latest.currency;
+    std::string label = formatCurrency(latest.closingBalance, currencyOrBase(latest.currency));
+    if (!latest.periodEnd.empty()) label += " on " + formatStatementDate(latest.periodEnd);
+    view.latestBalanceLabel = std::move(label);
   }
   const auto name = names.find(group.accountKey);
   if (name != names.end()) view.customName = name->second;

@@ -13,7 +13,9 @@
 #include "common/error.h"
 #include "common/log.h"
 #include "common/text.h"
+#include "currency/statement_currency.h"
 #include "import/import_errors.h"
+#include "import/parse_statement.h"
 #include "import/statement_commit.h"
 #include "storage/category_store.h"
 #include "storage/settings_store.h"
@@ -38,7 +40,8 @@ void ReviewArea::registerWith(OperationRegistry& ops, StateHub& state) {
   state.publish<c::ReviewArea>([this] {
     const ImportQueue& queue = env_.queue;
     return reviewView(
-        state_, reviewQueueLabel(queue.reviewQueueTotal(), queue.pendingReviewFileIds().size()));
+        state_, reviewQueueLabel(queue.reviewQueueTotal(), queue.pendingReviewFileIds().size()),
+        converting_);
   });
 
   ops.on<c::ToggleTransactionSelected>(
@@ -90,6 +93,8 @@ void ReviewArea::registerWith(OperationRegistry& ops, StateHub& state) {
   ops.on<c::SetAccountSelection>([this](const c::ReviewAccountSelectionArgs& a) {
     state_.setAccountSelection(a.accountSelection);
   });
+  ops.on<c::SetStatementCurrency>(
+      [this](const c::ReviewCurrencyArgs& a) { setStatementCurrency(a.currency); });
   ops.on<c::SaveImport>([this] { saveImport(); });
   ops.on<c::CancelImport>([this] { cancelImport(); });
   ops.on<c::LeaveReview>([this] { leaveReview(); });
@@ -125,6 +130,39 @@ void ReviewArea::answerCorrection(bool applyToAll) {
   state_.setCorrectionPrompt(std::nullopt);
 }
 
+void ReviewArea::setStatementCurrency(const std::string& code) {
+  if (!isCurrencyCode(code)) throw Error("Not a currency code: " + code);
+  if (state_.statements().empty()) return;
+  if (state_.saveStatus() == SaveStatus::Saving || state_.saveStatus() == SaveStatus::Success) {
+    throw Error("This review has already been saved");
+  }
+  const std::string base = baseCurrencySetting(env_.database);
+  state_.setStatementCurrency(code);
+  std::vector<ForeignAmount> rows;
+  std::vector<std::string> ids = state_.rowsToConvert(rows);
+  const uint64_t generation = generation_;
+  const uint64_t conversion = ++conversion_;
+  converting_ = true;
+  const PostTask toWorker =
+      env_.runOnWorker ? env_.runOnWorker
+                       : PostTask([this](auto task) { env_.appThread.post(std::move(task)); });
+  const RateFetcher fetch =
+      env_.fetchRate ? env_.fetchRate
+                     : RateFetcher([](const std::string& from, const std::string& to,
+                                      const std::string& date) -> double {
+                         throw Error("No rate service for " + from + " → " + to + " on " + date);
+                       });
+  resolveStatementAmountsInBackground(
+      [this]() -> Database& { return env_.database.getDatabase(); }, fetch, code, base,
+      std::move(rows), toWorker,
+      [this](std::function<void()> task) { env_.appThread.post(std::move(task)); },
+      [this, ids = std::move(ids), generation, conversion](std::vector<ForeignAmount> converted) {
+        if (generation != generation_ || conversion != conversion_) return;
+        converting_ = false;
+        state_.applyConversion(ids, converted);
+      });
+}
+
 std::vector<std::string> ReviewArea::reviewedFileIds() const {
   std::vector<std::string> ids;
   for (const ReviewStatement& s : state_.statements()) ids.push_back(s.fileId);
@@ -134,6 +172,7 @@ std::vector<std::string> ReviewArea::reviewedFileIds() const {
 void ReviewArea::resetReview() {
   state_.resetReview();
   ++generation_;
+  converting_ = false;
 }
 
 bool ReviewArea::installReview(const std::vector<std::string>& fileIds) {
@@ -146,6 +185,7 @@ bool ReviewArea::installReview(const std::vector<std::string>& fileIds) {
   std::optional<PreparedReview> prepared = prepareReview(env_.database, sources);
   if (!prepared) return false;
   ++generation_;
+  converting_ = false;
   state_.setReviewData(std::move(prepared->statements), std::move(prepared->rows),
                        std::move(prepared->categories), env_.clock.nowIso(),
                        prepared->parsedTransactionCount);

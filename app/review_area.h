@@ -9,6 +9,7 @@
 #include "app/app_events.h"
 #include "common/clock.h"
 #include "common/executor.h"
+#include "currency/foreign_amount.h"
 #include "import/import_queue.h"
 #include "import/review_state.h"
 #include "storage/database_service.h"
@@ -33,6 +34,10 @@ struct ReviewEnvironment {
   // Transactions page once the last review of a queue is saved.
   AppEvents& events;
   std::function<void(const std::string&)> errorToast;
+  // Rates for a change of the statements' currency: fetched by `fetchRate` on tasks handed
+  // to `runOnWorker`. Without them only the cached rates serve.
+  RateFetcher fetchRate;
+  PostTask runOnWorker;
 };
 
 // The `review` area: the rows of the statements under review, their editing, and the commit
@@ -74,6 +79,9 @@ class ReviewArea {
   void resetReview();
   void updateField(const std::string& tempId, ReviewField field, const std::string& value);
   void answerCorrection(bool applyToAll);
+  // Converts every row again from the statements' (new) currency; the result applies only
+  // to the review it was started for.
+  void setStatementCurrency(const std::string& code);
 
   ReviewEnvironment env_;
   ReviewState state_;
@@ -81,6 +89,9 @@ class ReviewArea {
   TimerId cleanupTimer_ = 0;
   // Bumped whenever another review is installed, so a late clean-up leaves a newer one alone.
   uint64_t generation_ = 0;
+  // Bumped by each change of currency: only the latest conversion's rows are taken.
+  uint64_t conversion_ = 0;
+  bool converting_ = false;
 };
 
 }  // namespace kesto

@@ -1,7 +1,11 @@
 #include "app/review_view.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "categorization/category_rules.h"
 #include "currency/currency_format.h"
+#include "import/review_balance.h"
 #include "import/statement_labels.h"
 
 namespace kesto {
@@ -35,21 +39,41 @@ contract::ReviewRow rowView(const ReviewRow& r, bool payment) {
   return view;
 }
 
+contract::BalanceCheckView checkView(const ReviewState& review, const ReviewStatement& statement) {
+  const BalanceCheck check = checkReviewStatement(review, statement);
+  contract::BalanceCheckView view;
+  view.statementId = statement.statementId;
+  view.status = check.status;
+  view.title = balanceCheckTitle(check.status, check.difference, statement.currency);
+  view.kind = check.kind;
+  view.causes = check.causes;
+  for (const TotalMismatch& total : check.totals) {
+    view.totals.push_back({total.name, formatCurrency(total.printed, statement.currency),
+                           formatCurrency(total.fromRows, statement.currency)});
+  }
+  return view;
+}
+
 }  // namespace
 
-contract::ReviewState reviewView(const ReviewState& review, std::optional<std::string> queueLabel) {
+contract::ReviewState reviewView(const ReviewState& review, std::optional<std::string> queueLabel,
+                                 bool converting) {
   contract::ReviewState view;
   view.statements = review.statements();
   const auto paymentIds = creditCardPaymentCategoryIds(review.categories());
+  // Added up in whole cents, so that many rows do not gather a floating-point error.
+  int64_t selectedCents = 0;
   for (const ReviewRow& r : review.transactions()) {
     const bool payment = paymentIds.contains(r.categoryId);
     view.transactions.push_back(rowView(r, payment));
     view.selectedCount += r.selected ? 1 : 0;
+    if (r.selected) selectedCents += std::llround(r.amount * 100.0);
     view.importableCount += r.isImportable() ? 1 : 0;
     view.hasDuplicates = view.hasDuplicates || r.duplicate.has_value();
     view.hasLowConfidence = view.hasLowConfidence || r.isLowConfidence();
     view.hasPayments = view.hasPayments || payment;
   }
+  view.selectedTotalText = formatCurrency(static_cast<double>(selectedCents) / 100.0);
   view.categories = review.categories();
   view.correctionPrompt = review.correctionPrompt();
   view.saveStatus = review.saveStatus();
@@ -64,6 +88,11 @@ contract::ReviewState reviewView(const ReviewState& review, std::optional<std::s
         formatAccountName(selection->newInstitution, selection->newAccountLastFour);
   }
   view.queueLabel = std::move(queueLabel);
+  for (const ReviewStatement& statement : review.statements()) {
+    view.balanceChecks.push_back(checkView(review, statement));
+  }
+  view.baseCurrency = baseCurrency();
+  view.converting = converting;
   return view;
 }
 

@@ -9,7 +9,9 @@
 namespace kesto {
 
 // The `review` area as the page receives it: each row with its texts and flags, and the
-// counts the page's buttons go by. `queueLabel` is "Statement {i} of {n}" or none.
-contract::ReviewState reviewView(const ReviewState& review, std::optional<std::string> queueLabel);
+// counts the page's buttons go by, and each statement's balance check. `queueLabel` is
+// "Statement {i} of {n}" or none; `converting` while the rows are converted anew.
+contract::ReviewState reviewView(const ReviewState& review, std::optional<std::string> queueLabel,
+                                 bool converting = false);
 
 }  // namespace kesto

@@ -20,8 +20,10 @@ void refuseUnofferedBaseCurrency(const SettingsChanges& changes) {
 }
 
 std::string baseCurrencyChangedMessage(const std::string& code) {
-  return "Base currency set to " + code + ". Existing transactions are assumed to be in " + code +
-         ". Foreign currencies will be detected automatically on future imports.";
+  return "Base currency set to " + code +
+         ". Amounts already stored keep the values they were imported with and are not "
+         "converted. Statements imported from now on are converted to " +
+         code + ".";
 }
 
 void registerCurrencyOperations(OperationRegistry& ops, SettingsCurrencyEnvironment env) {

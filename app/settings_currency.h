@@ -30,7 +30,8 @@ bool isBaseCurrencyChoice(std::string_view code);
 // offered: conversions into it would fail.
 void refuseUnofferedBaseCurrency(const SettingsChanges& changes);
 
-// "Base currency set to EUR. Existing transactions are assumed to be in EUR. …"
+// "Base currency set to EUR. Amounts already stored keep the values they were imported with …":
+// stored amounts are never converted again.
 std::string baseCurrencyChangedMessage(const std::string& code);
 
 }  // namespace kesto

@@ -37,6 +37,11 @@ struct ForeignAmount {
   std::optional<double> originalAmount;             // made positive; cleared with the above
   std::optional<ForeignAmountSource> amountSource;  // cleared with the above
   std::optional<double> exchangeRate;               // set when a rate is chosen
+  // Set by the resolution: the signed amount in the statement's own currency, the number
+  // the statement's balances are made of.
+  std::optional<double> statementAmount;
+
+  bool operator==(const ForeignAmount&) const = default;
 };
 
 // The rate of a pair on a day, or nothing.
@@ -61,6 +66,26 @@ void resolveForeignAmounts(std::vector<ForeignAmount>& rows, const std::string& 
 std::vector<RateKey> rateKeysNeeded(const std::vector<ForeignAmount>& rows,
                                     const std::string& baseCurrency);
 
+// The rows of a statement kept in `statementCurrency`, brought into the base currency. In
+// the base currency it is `resolveForeignAmounts`. Otherwise each row:
+//  - printed in the base currency (a dollar purchase on a pound card, dollar base): its
+//    amount is the printed one exactly, and it keeps the billed statement amount as its
+//    original amount with the rate the two imply;
+//  - else is first resolved as `resolveForeignAmounts` does with the statement's currency in
+//    place of the base, then its statement amount is converted with the rate of the
+//    statement's currency on the row's date. A row of the statement's currency keeps that
+//    amount and code as its original; a foreign row keeps its printed foreign amount, and its
+//    rate becomes base per foreign unit. Without that rate the amount stays in the statement's
+//    currency, the rate unset and the confidence at most 0.3.
+// Every row gets `statementAmount`.
+void resolveStatementAmounts(std::vector<ForeignAmount>& rows, const std::string& statementCurrency,
+                             const std::string& baseCurrency, const RateLookup& lookup);
+
+// The pairs and days `resolveStatementAmounts` may look up, each once, in order of first use.
+std::vector<RateKey> rateKeysNeeded(const std::vector<ForeignAmount>& rows,
+                                    const std::string& statementCurrency,
+                                    const std::string& baseCurrency);
+
 // Runs a task on some thread.
 using PostTask = std::function<void(std::function<void()>)>;
 
@@ -78,5 +103,11 @@ void resolveForeignAmountsInBackground(std::function<Database&()> database, Rate
                                        std::string baseCurrency, std::vector<ForeignAmount> rows,
                                        PostTask runOnWorker, PostTask postToApp,
                                        std::function<void(std::vector<ForeignAmount>)> done);
+// The same for the rows of a statement in its own currency (`resolveStatementAmounts`).
+void resolveStatementAmountsInBackground(std::function<Database&()> database, RateFetcher fetch,
+                                         std::string statementCurrency, std::string baseCurrency,
+                                         std::vector<ForeignAmount> rows, PostTask runOnWorker,
+                                         PostTask postToApp,
+                                         std::function<void(std::vector<ForeignAmount>)> done);
 
 }  // namespace kesto

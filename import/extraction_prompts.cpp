@@ -27,6 +27,7 @@ For each transaction, extract:
 constexpr std::string_view kMainPromptAfterCategories =
     R"prompt(. If none of these fit the transaction well, you may suggest a new descriptive category name (e.g. "Insurance", "Childcare", "Pet Care"). Use "Uncategorized" only as a last resort. Category names should be Title Case.
 - confidence: a float from 0.0 to 1.0 indicating your confidence in the extraction accuracy
+- side: "debit" when the statement prints the amount as a debit/charge (debit column, or no credit mark), "credit" when it prints it as a credit (credit column, minus sign, parentheses or "CR"). Omit it when the statement does not show which.
 
 Also extract statement metadata:
 - institution: the bank or card issuer name
@@ -35,10 +36,13 @@ Also extract statement metadata:
 - periodEnd: statement period end date in YYYY-MM-DD format (empty string if not found)
 - openingBalance: opening/previous balance as a number (0 if not found)
 - closingBalance: closing/new balance as a number (0 if not found)
+- currency: the ISO 4217 code of the statement's own currency, the currency its balances and its amount column are in (e.g. "USD", "GBP", "EUR", "CAD"). Decide it from the currency symbols and codes printed with the balances and amounts (£ is GBP, € is EUR, "CA$" is CAD) and the country of the bank; a bare "$" is the dollar of the bank's country. Foreign-currency rows do not change it.
+- accountType: "card" for a credit card statement (the balance is what is owed), "bank" for a chequing, savings or other bank account statement.
+- printedTotals: only the totals the statement prints, each as a positive number in the statement's currency: totalDebits, totalCredits, payments, purchases, fees, interest. Omit a total that is not printed; omit the object when none is.
 
 Rules:
 - Extract EVERY transaction, including pending transactions, fees, interest charges, payment reversals, and foreign currency transactions.
-- If a transaction appears to be in a foreign currency (indicated by currency symbols, codes, or explicit currency labels in the statement), include the fields: "originalCurrency" (ISO 4217 code, e.g. "EUR", "GBP") and "originalAmount" (the amount in the foreign currency as a number). If the transaction is in the base currency, omit these fields.
+- If a transaction appears to be in a foreign currency (indicated by currency symbols, codes, or explicit currency labels in the statement), include the fields: "originalCurrency" (ISO 4217 code, e.g. "EUR", "GBP") and "originalAmount" (the amount in the foreign currency as a number). If the transaction is in the statement's own currency, omit these fields.
 - Foreign currency rows print TWO numbers: the billed amount already converted into the account
   currency, and the original foreign amount on a companion line such as "AMT 60,627.75 TRY",
   "22.95 USD @ 1.3970", or "Foreign Currency USD 22.95".
@@ -79,7 +83,8 @@ For "category", prefer one of these existing categories: )prompt";
 constexpr std::string_view kShortPromptAfterCategories =
     R"prompt(. If none fit, suggest a new descriptive Title Case category name. Use "Uncategorized" only as a last resort.
 Dates are YYYY-MM-DD. Leave "description" empty when it would only repeat the merchant or its city.
-Return ONLY valid JSON with keys: institution, accountLastFour, periodStart, periodEnd, openingBalance, closingBalance, transactions[{date, merchant, description, amount, category, confidence, originalCurrency?, originalAmount?, amountSource?}]. No markdown. No code fences. No explanation.)prompt";
+"currency" is the ISO 4217 code of the statement's own currency (its balances and amount column); "accountType" is "card" or "bank"; "printedTotals" holds only the totals the statement prints (totalDebits, totalCredits, payments, purchases, fees, interest); "side" is "debit" or "credit" as the row is printed.
+Return ONLY valid JSON with keys: institution, accountLastFour, periodStart, periodEnd, openingBalance, closingBalance, currency, accountType, printedTotals?, transactions[{date, merchant, description, amount, category, confidence, originalCurrency?, originalAmount?, amountSource?, side?}]. No markdown. No code fences. No explanation.)prompt";
 
 std::string withCategories(std::string_view before, const std::vector<std::string>& names,
                            std::string_view after) {

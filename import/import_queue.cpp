@@ -53,8 +53,9 @@ std::vector<AccountStatementGroup> groupStatementsByAccount(
     } else {
       ++seen->second;
     }
-    it->group.periods.push_back(
-        {s.id, s.fileName, s.periodStart, s.periodEnd, s.transactionCount, s.importedAt});
+    it->group.periods.push_back({s.id, s.fileName, s.periodStart, s.periodEnd, s.transactionCount,
+                                 s.importedAt, s.currency, s.closingBalance, s.balanceCheck,
+                                 s.balanceDifference});
   }
   std::vector<AccountStatementGroup> groups;
   for (Building& b : building) {

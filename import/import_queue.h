@@ -67,6 +67,10 @@ struct AccountPeriod {
   std::string periodEnd;
   int64_t transactionCount = 0;
   std::string importedAt;
+  std::string currency;
+  double closingBalance = 0;
+  std::string balanceCheck = "not_checked";  // as stored with the statement
+  std::optional<double> balanceDifference;
 };
 struct AccountStatementGroup {
   std::string accountKey;

@@ -57,6 +57,25 @@ std::optional<std::string> validate(const J& value) {
   for (const char* field : {"openingBalance", "closingBalance"}) {
     if (!isNumber(value, field)) return std::string(field) + " is not a number";
   }
+  if (present(value, "currency") && !value["currency"].is_string()) {
+    return std::string("currency is not a string");
+  }
+  if (present(value, "accountType")) {
+    const J& kind = value["accountType"];
+    if (!kind.is_string() || !parseAccountKind(kind.template get_ref<const std::string&>())) {
+      return std::string("accountType is not \"card\" or \"bank\"");
+    }
+  }
+  if (present(value, "printedTotals")) {
+    const J& totals = value["printedTotals"];
+    if (!totals.is_object()) return std::string("printedTotals is not an object");
+    for (const char* field :
+         {"totalDebits", "totalCredits", "payments", "purchases", "fees", "interest"}) {
+      if (present(totals, field) && !totals[field].is_number()) {
+        return std::string("printedTotals.") + field + " is not a number";
+      }
+    }
+  }
   if (!value.contains("transactions") || !value["transactions"].is_array()) {
     return "transactions is not an array";
   }
@@ -77,6 +96,12 @@ std::optional<std::string> validate(const J& value) {
     }
     if (present(item, "originalAmount") && !item["originalAmount"].is_number()) {
       return at + ".originalAmount is not a number";
+    }
+    if (present(item, "side")) {
+      const J& side = item["side"];
+      if (!side.is_string() || !parsePrintedSide(side.template get_ref<const std::string&>())) {
+        return at + ".side is not \"debit\" or \"credit\"";
+      }
     }
     if (present(item, "amountSource")) {
       const J& source = item["amountSource"];

@@ -7,8 +7,11 @@
 #include "categorization/rule_application.h"
 #include "common/log.h"
 #include "currency/rate_resolution.h"
+#include "currency/statement_currency.h"
+#include "import/page_amounts.h"
 #include "import/page_selection.h"
 #include "import/redaction.h"
+#include "storage/account_store.h"
 #include "storage/category_store.h"
 #include "storage/database_settings_store.h"
 
@@ -17,11 +20,35 @@ namespace {
 
 constexpr const char* kDefaultBaseCurrency = "USD";
 
-void resolveForeignAmountsHere(DatabaseService& service, const RateFetcher& fetchRate,
-                               const std::string& baseCurrency, ParsedStatement& statement) {
+// Settles the statement's currency (the model's reading checked against the text and the
+// account's earlier statements) and keeps each row as extracted, for a later change of it.
+// Gives the rows to convert.
+std::vector<ForeignAmount> settleCurrency(DatabaseService& service, const std::string& rawText,
+                                          const std::string& baseCurrency,
+                                          ParsedStatement& statement) {
+  std::optional<std::string> remembered;
+  if (!statement.institution.empty() && !statement.accountLastFour.empty()) {
+    remembered = accountCurrency(service, statement.institution, statement.accountLastFour);
+  }
+  const StatementCurrencyChoice choice = chooseStatementCurrency(
+      statement.currency, currencyEvidence(rawText), remembered, baseCurrency);
+  if (choice.code != statement.currency || choice.needsConfirmation) {
+    log::line("[Parser] Statement currency: model said \"" + statement.currency + "\", using " +
+              choice.code + (choice.needsConfirmation ? " (to be confirmed)" : ""));
+  }
+  statement.currency = choice.code;
+  statement.currencyNeedsConfirmation = choice.needsConfirmation;
   std::vector<ForeignAmount> rows = foreignAmountsOf(statement.transactions);
-  resolveForeignAmounts(
-      rows, baseCurrency,
+  for (std::size_t i = 0; i < rows.size(); ++i) statement.transactions[i].extracted = rows[i];
+  return rows;
+}
+
+void resolveForeignAmountsHere(DatabaseService& service, const RateFetcher& fetchRate,
+                               const std::string& rawText, const std::string& baseCurrency,
+                               ParsedStatement& statement) {
+  std::vector<ForeignAmount> rows = settleCurrency(service, rawText, baseCurrency, statement);
+  resolveStatementAmounts(
+      rows, statement.currency, baseCurrency,
       [&](const std::string& from, const std::string& to, const std::string& date) {
         return resolveRate(service.getDatabase(), fetchRate, from, to, date);
       });
@@ -59,7 +86,8 @@ struct BackgroundParse {
 
   // App thread.
   void applyRulesAndCurrency() {
-    finishStatementInBackground(*service, std::move(statement), fetchRate, runOnWorker, postToApp,
+    finishStatementInBackground(*service, std::move(statement), rawText, fetchRate, runOnWorker,
+                                postToApp,
                                 [this, self = keepAlive()](StatementParseOutcome outcome) {
                                   done(std::move(outcome));
                                 });
@@ -88,7 +116,10 @@ ParsedStatement extractFromStatementText(const std::string& rawText,
   log::line(
       "[Parser] Sanitized PII from statement text: " + std::to_string(utf16Length(selection.text)) +
       " \u2192 " + std::to_string(utf16Length(redacted)) + " chars");
-  return extractStatementWithLlm(redacted, request.config, request.categoryNames, send);
+  ParsedStatement statement =
+      extractStatementWithLlm(redacted, request.config, request.categoryNames, send);
+  statement.pages = printedPageAmounts(rawText, selection.keptPageNumbers);
+  return statement;
 }
 
 std::string baseCurrencySetting(DatabaseService& service) {
@@ -101,27 +132,31 @@ ParsedStatement parseStatement(DatabaseService& service, const std::string& rawT
   const ExtractionRequest request = prepareExtraction(service, std::move(apiKey));
   ParsedStatement statement = extractFromStatementText(rawText, request, send);
   applyRulesToParsedTransactions(service, statement.transactions);
-  resolveForeignAmountsHere(service, fetchRate, baseCurrencySetting(service), statement);
+  resolveForeignAmountsHere(service, fetchRate, rawText, baseCurrencySetting(service), statement);
   return statement;
 }
 
 void finishStatementInBackground(DatabaseService& service, ParsedStatement statement,
-                                 RateFetcher fetchRate, PostTask runOnWorker, PostTask postToApp,
+                                 const std::string& currencyText, RateFetcher fetchRate,
+                                 PostTask runOnWorker, PostTask postToApp,
                                  std::function<void(StatementParseOutcome)> done) {
   std::string baseCurrency;
+  std::vector<ForeignAmount> rows;
   try {
     applyRulesToParsedTransactions(service, statement.transactions);
     baseCurrency = baseCurrencySetting(service);
+    rows = settleCurrency(service, currencyText, baseCurrency, statement);
   } catch (const std::exception& e) {
     done(StatementParseOutcome{std::nullopt, e.what()});
     return;
   }
-  auto rows = foreignAmountsOf(statement.transactions);
   auto held = std::make_shared<ParsedStatement>(std::move(statement));
-  resolveForeignAmountsInBackground(
+  const std::string currency = held->currency;
+  resolveStatementAmountsInBackground(
       [service = &service]() -> Database& { return service->getDatabase(); },
-      std::move(fetchRate), std::move(baseCurrency), std::move(rows), std::move(runOnWorker),
-      std::move(postToApp), [held, done = std::move(done)](std::vector<ForeignAmount> resolved) {
+      std::move(fetchRate), currency, std::move(baseCurrency), std::move(rows),
+      std::move(runOnWorker), std::move(postToApp),
+      [held, done = std::move(done)](std::vector<ForeignAmount> resolved) {
         applyForeignAmounts(held->transactions, resolved);
         done(StatementParseOutcome{std::move(*held), ""});
       });

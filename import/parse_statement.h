@@ -48,11 +48,13 @@ struct StatementParseOutcome {
   std::string error;
 };
 
-// The passes after the rows are read, on the app thread: the merchant rules, then the
-// conversion of foreign amounts (rates fetched by a task handed to `runOnWorker`). `done` is
-// called exactly once, on the app thread.
+// The passes after the rows are read, on the app thread: the merchant rules, the statement's
+// currency (its reading checked against `currencyText`, the text that shows it, and the
+// account's earlier statements), then the conversion into the base currency (rates fetched
+// by a task handed to `runOnWorker`). `done` is called exactly once, on the app thread.
 void finishStatementInBackground(DatabaseService& service, ParsedStatement statement,
-                                 RateFetcher fetchRate, PostTask runOnWorker, PostTask postToApp,
+                                 const std::string& currencyText, RateFetcher fetchRate,
+                                 PostTask runOnWorker, PostTask postToApp,
                                  std::function<void(StatementParseOutcome)> done);
 
 // `parseStatement` without holding the app thread during a request. Call it on the app

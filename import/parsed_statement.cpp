@@ -21,10 +21,49 @@ OrderedJson transactionToJson(const ParsedTransaction& t) {
   if (t.originalAmount) json["originalAmount"] = *t.originalAmount;
   if (t.amountSource) json["amountSource"] = std::string(foreignAmountSourceText(*t.amountSource));
   if (t.exchangeRate) json["exchangeRate"] = *t.exchangeRate;
+  if (t.side) json["side"] = std::string(printedSideText(*t.side));
+  return json;
+}
+
+OrderedJson totalsToJson(const PrintedTotals& totals) {
+  OrderedJson json = OrderedJson::object();
+  const auto put = [&json](const char* name, const std::optional<double>& value) {
+    if (value) json[name] = *value;
+  };
+  put("totalDebits", totals.totalDebits);
+  put("totalCredits", totals.totalCredits);
+  put("payments", totals.payments);
+  put("purchases", totals.purchases);
+  put("fees", totals.fees);
+  put("interest", totals.interest);
   return json;
 }
 
 }  // namespace
+
+std::string_view accountKindText(AccountKind kind) {
+  return kind == AccountKind::Card ? "card" : "bank";
+}
+
+std::optional<AccountKind> parseAccountKind(std::string_view text) {
+  if (text == "card") return AccountKind::Card;
+  if (text == "bank") return AccountKind::Bank;
+  return std::nullopt;
+}
+
+std::string_view printedSideText(PrintedSide side) {
+  return side == PrintedSide::Debit ? "debit" : "credit";
+}
+
+std::optional<PrintedSide> parsePrintedSide(std::string_view text) {
+  if (text == "debit") return PrintedSide::Debit;
+  if (text == "credit") return PrintedSide::Credit;
+  return std::nullopt;
+}
+
+bool PrintedTotals::empty() const {
+  return !totalDebits && !totalCredits && !payments && !purchases && !fees && !interest;
+}
 
 OrderedJson ParsedStatement::toJson() const {
   OrderedJson json;
@@ -34,6 +73,9 @@ OrderedJson ParsedStatement::toJson() const {
   json["periodEnd"] = periodEnd;
   json["openingBalance"] = openingBalance;
   json["closingBalance"] = closingBalance;
+  if (!currency.empty()) json["currency"] = currency;
+  if (accountKind) json["accountType"] = std::string(accountKindText(*accountKind));
+  if (!printedTotals.empty()) json["printedTotals"] = totalsToJson(printedTotals);
   json["transactions"] = OrderedJson::array();
   for (const ParsedTransaction& t : transactions)
     json["transactions"].push_back(transactionToJson(t));
@@ -79,6 +121,7 @@ void applyForeignAmounts(std::vector<ParsedTransaction>& transactions,
     t.originalAmount = row.originalAmount;
     t.amountSource = row.amountSource;
     t.exchangeRate = row.exchangeRate;
+    t.statementAmount = row.statementAmount;
   }
 }
 

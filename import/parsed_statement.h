@@ -9,6 +9,41 @@
 
 namespace kesto {
 
+// How a statement's balance moves with its rows: a card's balance is what is owed, so it
+// grows with purchases (negative rows); a bank account's balance shrinks with them.
+enum class AccountKind { Card, Bank };
+// "card" / "bank", as in the reply and the database.
+std::string_view accountKindText(AccountKind kind);
+// Nothing for any other text.
+std::optional<AccountKind> parseAccountKind(std::string_view text);
+
+// The column a row's amount is printed in (or its "CR" mark).
+enum class PrintedSide { Debit, Credit };
+std::string_view printedSideText(PrintedSide side);
+std::optional<PrintedSide> parsePrintedSide(std::string_view text);
+
+// The totals a statement prints, each when it prints it: positive numbers in the statement's
+// currency.
+struct PrintedTotals {
+  std::optional<double> totalDebits;
+  std::optional<double> totalCredits;
+  std::optional<double> payments;
+  std::optional<double> purchases;
+  std::optional<double> fees;
+  std::optional<double> interest;
+
+  bool empty() const;
+  bool operator==(const PrintedTotals&) const = default;
+};
+
+// The amounts printed on one page of the statement's text, as the text shows them
+// (positive, two decimals), worked out locally. Page numbers count from 1.
+struct PageAmounts {
+  int page = 0;
+  std::vector<double> amounts;
+  bool operator==(const PageAmounts&) const = default;
+};
+
 // One transaction as the language model extracted it. Field names are those of the reply.
 struct ParsedTransaction {
   std::string date;  // "YYYY-MM-DD"
@@ -21,6 +56,11 @@ struct ParsedTransaction {
   std::optional<double> originalAmount;         // the foreign amount
   std::optional<ForeignAmountSource> amountSource;  // how `amount` relates to it
   std::optional<double> exchangeRate;               // set by the currency pass only
+  std::optional<PrintedSide> side;                  // the printed column, when the model saw one
+  // Set by the currency pass: the signed amount in the statement's currency, and the row as
+  // the model gave it (what a change of the statement's currency converts again).
+  std::optional<double> statementAmount;
+  std::optional<ForeignAmount> extracted;
   // The bank's own id of a row read from a bank file; never read from a model's reply.
   std::optional<std::string> bankReference;
 
@@ -35,7 +75,14 @@ struct ParsedStatement {
   std::string periodEnd;        // "YYYY-MM-DD" or ""
   double openingBalance = 0;
   double closingBalance = 0;
+  std::string currency;  // ISO 4217; "" when the model named none
+  std::optional<AccountKind> accountKind;
+  PrintedTotals printedTotals;
   std::vector<ParsedTransaction> transactions;  // in the order of the reply
+  // Worked out locally, never read from a reply: whether the user should confirm the
+  // currency, and the amounts of each page the model was shown.
+  bool currencyNeedsConfirmation = false;
+  std::vector<PageAmounts> pages;
 
   bool operator==(const ParsedStatement&) const = default;
 

@@ -28,6 +28,19 @@ ParsedStatement readParsedStatement(const J& json, ExchangeRateField exchangeRat
   s.periodEnd = json["periodEnd"].template get<std::string>();
   s.openingBalance = json["openingBalance"].template get<double>();
   s.closingBalance = json["closingBalance"].template get<double>();
+  if (present(json, "currency")) s.currency = json["currency"].template get<std::string>();
+  if (present(json, "accountType")) {
+    s.accountKind = parseAccountKind(json["accountType"].template get_ref<const std::string&>());
+  }
+  if (present(json, "printedTotals")) {
+    const J& totals = json["printedTotals"];
+    const auto total = [&](const char* field) -> std::optional<double> {
+      if (!present(totals, field)) return std::nullopt;
+      return totals[field].template get<double>();
+    };
+    s.printedTotals = {total("totalDebits"), total("totalCredits"), total("payments"),
+                       total("purchases"),   total("fees"),         total("interest")};
+  }
   const J& items = json["transactions"];
   s.transactions.reserve(items.size());
   for (std::size_t n = 0; n < items.size(); ++n) {
@@ -48,6 +61,9 @@ ParsedStatement readParsedStatement(const J& json, ExchangeRateField exchangeRat
     if (present(item, "amountSource")) {
       t.amountSource =
           parseForeignAmountSource(item["amountSource"].template get_ref<const std::string&>());
+    }
+    if (present(item, "side")) {
+      t.side = parsePrintedSide(item["side"].template get_ref<const std::string&>());
     }
     if (exchangeRate == ExchangeRateField::Read && present(item, "exchangeRate")) {
       if (!item["exchangeRate"].is_number()) {

@@ -117,6 +117,11 @@ void ReviewState::updateTransactionField(const std::string& tempId, ReviewField 
       break;
     case ReviewField::Amount:
       if (const std::optional<double> amount = amountValue(value)) {
+        // The statement's amount follows at the rate the row was converted with.
+        r->statementAmount =
+            r->amount == 0 || r->statementAmount == r->amount
+                ? *amount
+                : std::round(r->statementAmount * (*amount / r->amount) * 100) / 100;
         r->amount = *amount;
         r->reimbursedAmount = 0;
       }
@@ -228,6 +233,47 @@ void ReviewState::setTransactionReimbursedAmount(const std::string& tempId, doub
 void ReviewState::bulkSetReimbursed() {
   for (ReviewRow& r : rows_) {
     if (r.selected && r.isExpense()) r.reimbursedAmount = std::fabs(r.amount);
+  }
+}
+
+void ReviewState::setStatementCurrency(const std::string& code) {
+  for (ReviewStatement& s : statements_) {
+    s.currency = code;
+    s.currencyNeedsConfirmation = false;
+  }
+}
+
+std::vector<std::string> ReviewState::rowsToConvert(std::vector<ForeignAmount>& rows) const {
+  std::vector<std::string> ids;
+  rows.clear();
+  for (const ReviewRow& r : rows_) {
+    ForeignAmount row;
+    if (r.extracted) {
+      row = *r.extracted;
+    } else {
+      row.date = r.date;
+      row.amount = r.statementAmount;
+      row.confidence = r.confidence;
+    }
+    rows.push_back(std::move(row));
+    ids.push_back(r.tempId);
+  }
+  return ids;
+}
+
+void ReviewState::applyConversion(const std::vector<std::string>& tempIds,
+                                  const std::vector<ForeignAmount>& converted) {
+  for (std::size_t i = 0; i < tempIds.size() && i < converted.size(); ++i) {
+    ReviewRow* r = row(tempIds[i]);
+    if (!r) continue;
+    const ForeignAmount& c = converted[i];
+    r->amount = c.amount;
+    r->statementAmount = c.statementAmount.value_or(c.amount);
+    r->originalCurrency = c.originalCurrency;
+    r->originalAmount = c.originalAmount;
+    r->exchangeRate = c.exchangeRate;
+    r->confidence = c.confidence;
+    r->reimbursedAmount = 0;
   }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "currency/foreign_amount.h"
+#include "import/parsed_statement.h"
 #include "storage/default_categories.h"
 #include "storage/transaction_store.h"
 
@@ -20,6 +22,12 @@ struct ReviewStatement {
   std::string periodEnd;
   double openingBalance = 0;
   double closingBalance = 0;
+  std::string currency;  // ISO 4217: the statement's own currency
+  // The currency was not certain: the review asks the user to confirm it.
+  bool currencyNeedsConfirmation = false;
+  std::optional<AccountKind> accountKind;
+  PrintedTotals printedTotals;
+  std::vector<PageAmounts> pages;
   // A stored statement read again: its earlier rows stay until the commit replaces them, and
   // abandoning the review keeps the statement.
   bool reimport = false;
@@ -58,6 +66,11 @@ struct ReviewRow {
   std::optional<double> exchangeRate;
   std::optional<std::string> bankReference;  // a bank file's row id: an exact duplicate key
   double reimbursedAmount = 0;
+  // The signed amount in the statement's own currency (the balances' currency).
+  double statementAmount = 0;
+  std::optional<PrintedSide> side;
+  // The row as extracted: what a change of the statement's currency converts again.
+  std::optional<ForeignAmount> extracted;
 
   // Selected, and either without a duplicate or not skipping it.
   bool isImportable() const;
@@ -165,6 +178,16 @@ class ReviewState {
   void updateMerchantNormalized(const std::string& tempId, const std::string& merchantNormalized);
   void setTransactionReimbursedAmount(const std::string& tempId, double amount);
   void bulkSetReimbursed();
+  // Every statement of the review (one account) is in this currency from now on; the user
+  // chose it, so it needs no more confirming. The rows keep their amounts until
+  // `applyConversion` gives them the converted ones.
+  void setStatementCurrency(const std::string& code);
+  // The converted fields of a statement's rows, in the order `rowsToConvert` gave them; rows
+  // removed meanwhile are skipped.
+  void applyConversion(const std::vector<std::string>& tempIds,
+                       const std::vector<ForeignAmount>& converted);
+  // The rows as extracted, with their ids, for a conversion into the base currency.
+  std::vector<std::string> rowsToConvert(std::vector<ForeignAmount>& rows) const;
 
   bool isPayment(const ReviewRow& row) const;
   int64_t importableCount() const;

@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "currency/foreign_amount.h"
+#include "import/review_balance.h"
 #include "storage/account_store.h"
 #include "storage/category_store.h"
 #include "storage/rule_store.h"
@@ -92,9 +93,22 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
   for (const ReviewSource& source : sources) {
     if (!source.statement) continue;
     const ParsedStatement& parsed = *source.statement;
-    review.statements.push_back({source.fileId, source.statementId, parsed.institution,
-                                 parsed.accountLastFour, parsed.periodStart, parsed.periodEnd,
-                                 parsed.openingBalance, parsed.closingBalance, source.reimport});
+    ReviewStatement statement;
+    statement.fileId = source.fileId;
+    statement.statementId = source.statementId;
+    statement.institution = parsed.institution;
+    statement.accountLastFour = parsed.accountLastFour;
+    statement.periodStart = parsed.periodStart;
+    statement.periodEnd = parsed.periodEnd;
+    statement.openingBalance = parsed.openingBalance;
+    statement.closingBalance = parsed.closingBalance;
+    statement.currency = parsed.currency;
+    statement.currencyNeedsConfirmation = parsed.currencyNeedsConfirmation;
+    statement.accountKind = parsed.accountKind;
+    statement.printedTotals = parsed.printedTotals;
+    statement.pages = parsed.pages;
+    statement.reimport = source.reimport;
+    review.statements.push_back(std::move(statement));
     for (const ParsedTransaction& t : parsed.transactions) {
       const std::string key = categoryNameKey(t.category);
       // A blank name is no category at all: its row stays uncategorized.
@@ -126,6 +140,9 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
       row.originalCurrency = t.originalCurrency;
       row.originalAmount = t.originalAmount;
       row.exchangeRate = t.exchangeRate;
+      row.statementAmount = t.statementAmount.value_or(t.amount);
+      row.side = t.side;
+      row.extracted = t.extracted;
       row.bankReference = t.bankReference;
       // The rules as they are now decide, also one learned or edited since the statement was
       // parsed (in an earlier review of the same batch, say). A rule whose category is gone
@@ -231,7 +248,14 @@ CommitResult commitReview(DatabaseService& service, const ReviewState& review,
     }
     // Last, so that each count is the number of rows the statement now holds.
     for (const ReviewStatement& s : review.statements()) {
+      const BalanceCheck check = checkReviewStatement(review, s);
       StatementUpdate update;
+      update.currency = s.currency;
+      update.accountKind = std::string(accountKindText(check.kind));
+      update.balanceCheck = std::string(balanceStatusText(check.status));
+      update.balanceDifference = check.status == BalanceStatus::Off
+                                     ? std::optional<double>(check.difference)
+                                     : std::nullopt;
       update.institution = account.institution;
       update.accountLastFour = account.accountLastFour;
       update.periodStart = s.periodStart;

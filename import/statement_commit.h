@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/default_categories.h"
 #include "common/clock.h"
 #include "import/parsed_statement.h"
 #include "import/review_state.h"
 #include "storage/database_service.h"
+#include "storage/default_categories.h"
 #include "storage/statement_store.h"
 
 namespace kesto {
@@ -88,7 +88,8 @@ struct CommitResult {
 // statement read again) go; each importable row becomes a transaction (replacing its
 // duplicate when asked), excluded when `excludeTransfers` is on and its category is among
 // `transferIds`; each statement row is completed with the chosen account, its period,
-// balances and the number of rows it now holds. All or nothing.
+// balances, currency, account kind, balance check and the number of rows it now holds. All or
+// nothing.
 CommitResult commitReview(DatabaseService& service, const ReviewState& review,
                           bool excludeTransfers, const std::set<std::string>& transferIds,
                           const std::string& nowIso);

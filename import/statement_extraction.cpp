@@ -28,6 +28,9 @@ OrderedJson transactionSchema() {
   OrderedJson source = typed("string");
   source["enum"] = OrderedJson::array({"statement_converted", "foreign_only"});
   properties["amountSource"] = std::move(source);
+  OrderedJson side = typed("string");
+  side["enum"] = OrderedJson::array({"debit", "credit"});
+  properties["side"] = std::move(side);
 
   OrderedJson schema = typed("object");
   schema["properties"] = std::move(properties);
@@ -55,15 +58,28 @@ OrderedJson statementResponseSchema() {
   properties["periodEnd"] = typed("string");
   properties["openingBalance"] = typed("number");
   properties["closingBalance"] = typed("number");
+  properties["currency"] = typed("string");
+  OrderedJson kind = typed("string");
+  kind["enum"] = OrderedJson::array({"card", "bank"});
+  properties["accountType"] = std::move(kind);
+  OrderedJson totalProperties;
+  for (const char* name :
+       {"totalDebits", "totalCredits", "payments", "purchases", "fees", "interest"}) {
+    totalProperties[name] = typed("number");
+  }
+  OrderedJson totals = typed("object");
+  totals["properties"] = std::move(totalProperties);
+  totals["additionalProperties"] = false;
+  properties["printedTotals"] = std::move(totals);
   OrderedJson transactions = typed("array");
   transactions["items"] = transactionSchema();
   properties["transactions"] = std::move(transactions);
 
   OrderedJson schema = typed("object");
   schema["properties"] = std::move(properties);
-  schema["required"] =
-      OrderedJson::array({"institution", "accountLastFour", "periodStart", "periodEnd",
-                          "openingBalance", "closingBalance", "transactions"});
+  schema["required"] = OrderedJson::array({"institution", "accountLastFour", "periodStart",
+                                           "periodEnd", "openingBalance", "closingBalance",
+                                           "currency", "accountType", "transactions"});
   schema["additionalProperties"] = false;
   return schema;
 }

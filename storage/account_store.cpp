@@ -45,4 +45,16 @@ std::vector<Account> listAccounts(DatabaseService& service) {
   return out;
 }
 
+std::optional<std::string> accountCurrency(DatabaseService& service, const std::string& institution,
+                                           const std::string& accountLastFour) {
+  Database& db = service.getDatabase();
+  std::optional<std::string> currency;
+  db.each(
+      "SELECT currency FROM statements "
+      "WHERE LOWER(institution) = LOWER($1) AND account_last_four = $2 AND currency != '' "
+      "ORDER BY period_end DESC, imported_at DESC LIMIT 1",
+      {institution, accountLastFour}, [&](const Row& row) { currency = row.text(0); });
+  return currency;
+}
+
 }  // namespace kesto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,9 @@ void deleteAccountName(DatabaseService& service, const std::string& accountKey);
 // The distinct accounts of all statements with an institution and last four digits, by
 // institution then last four digits.
 std::vector<Account> listAccounts(DatabaseService& service);
+// The currency of the account's newest stored statement that has one (institution compared
+// ignoring ASCII case), or none for an account without such a statement.
+std::optional<std::string> accountCurrency(DatabaseService& service, const std::string& institution,
+                                           const std::string& accountLastFour);
 
 }  // namespace kesto

@@ -37,9 +37,18 @@ void createStatements(Database& db) {
     transaction_count INTEGER NOT NULL DEFAULT 0,
     imported_at TEXT NOT NULL,
     raw_text TEXT NOT NULL DEFAULT '',
-    file_hash TEXT NOT NULL DEFAULT ''
+    file_hash TEXT NOT NULL DEFAULT '',
+    currency TEXT NOT NULL DEFAULT '',
+    account_kind TEXT NOT NULL DEFAULT '',
+    balance_check TEXT NOT NULL DEFAULT 'not_checked',
+    balance_difference REAL
   ))");
   tolerant(db, "ALTER TABLE statements ADD COLUMN file_hash TEXT NOT NULL DEFAULT ''");
+  tolerant(db, "ALTER TABLE statements ADD COLUMN currency TEXT NOT NULL DEFAULT ''");
+  tolerant(db, "ALTER TABLE statements ADD COLUMN account_kind TEXT NOT NULL DEFAULT ''");
+  tolerant(db,
+           "ALTER TABLE statements ADD COLUMN balance_check TEXT NOT NULL DEFAULT 'not_checked'");
+  tolerant(db, "ALTER TABLE statements ADD COLUMN balance_difference REAL");
   db.execute("CREATE INDEX IF NOT EXISTS idx_statements_file_hash ON statements (file_hash)");
 }
 
@@ -234,6 +243,14 @@ void installDefaultCategoriesIfEmpty(Database& db) {
   }
 }
 
+// Statements stored before they had a currency were taken to be in the base currency, and
+// their amounts were stored as such: they keep that reading.
+void giveStatementsTheirCurrency(Database& db) {
+  db.execute(
+      "UPDATE statements SET currency = COALESCE("
+      "(SELECT value FROM settings WHERE key = 'base_currency'), 'USD') WHERE currency = ''");
+}
+
 void createTransactionIndexes(Database& db) {
   db.execute("CREATE INDEX IF NOT EXISTS idx_transactions_date ON transactions (date)");
   db.execute("CREATE INDEX IF NOT EXISTS idx_transactions_category ON transactions (category)");
@@ -267,6 +284,7 @@ void runSetUpScript(Database& db, const MerchantKeyFunction& merchantKey) {
   addIncomeFlag(db);
   installDefaultCategoriesIfEmpty(db);
   createTransactionIndexes(db);
+  giveStatementsTheirCurrency(db);
   if (!merchantKey) return;
   try {
     renormalizeManualMerchants(db, merchantKey);

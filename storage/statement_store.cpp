@@ -8,7 +8,8 @@ namespace {
 
 constexpr const char* kColumns =
     "id, file_name, file_path, institution, account_last_four, period_start, period_end, "
-    "opening_balance, closing_balance, transaction_count, imported_at, raw_text, file_hash";
+    "opening_balance, closing_balance, transaction_count, imported_at, raw_text, file_hash, "
+    "currency, account_kind, balance_check, balance_difference";
 
 Statement statementFromRow(const Row& row) {
   Statement s;
@@ -25,6 +26,10 @@ Statement statementFromRow(const Row& row) {
   s.importedAt = row.text(10);
   s.rawText = row.text(11);
   s.fileHash = row.text(12);  // NULL reads as ""
+  s.currency = row.text(13);
+  s.accountKind = row.text(14);
+  s.balanceCheck = row.text(15);
+  if (!row.isNull(16)) s.balanceDifference = row.real(16);
   return s;
 }
 
@@ -51,7 +56,11 @@ Json Statement::toJson() const {
               {"transactionCount", transactionCount},
               {"importedAt", importedAt},
               {"rawText", rawText},
-              {"fileHash", fileHash}};
+              {"fileHash", fileHash},
+              {"currency", currency},
+              {"accountKind", accountKind},
+              {"balanceCheck", balanceCheck},
+              {"balanceDifference", jsonfield::orNull(balanceDifference)}};
 }
 
 Statement Statement::fromJson(const Json& json) {
@@ -70,6 +79,10 @@ Statement Statement::fromJson(const Json& json) {
   s.importedAt = text(json, "importedAt");
   s.rawText = text(json, "rawText");
   s.fileHash = text(json, "fileHash");
+  s.currency = optionalText(json, "currency").value_or("");
+  s.accountKind = optionalText(json, "accountKind").value_or("");
+  s.balanceCheck = optionalText(json, "balanceCheck").value_or("not_checked");
+  s.balanceDifference = optionalNumber(json, "balanceDifference");
   return s;
 }
 
@@ -96,11 +109,12 @@ Json StoreCounts::toJson() const {
 
 void insertStatement(DatabaseService& service, const Statement& s) {
   Database& db = service.getDatabase();
-  db.execute(std::string("INSERT INTO statements (") + kColumns +
-                 ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
-             {s.id, s.fileName, s.filePath, s.institution, s.accountLastFour, s.periodStart,
-              s.periodEnd, s.openingBalance, s.closingBalance, s.transactionCount, s.importedAt,
-              s.rawText, s.fileHash});
+  db.execute(
+      std::string("INSERT INTO statements (") + kColumns +
+          ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17)",
+      {s.id, s.fileName, s.filePath, s.institution, s.accountLastFour, s.periodStart, s.periodEnd,
+       s.openingBalance, s.closingBalance, s.transactionCount, s.importedAt, s.rawText, s.fileHash,
+       s.currency, s.accountKind, s.balanceCheck, s.balanceDifference});
 }
 
 std::optional<Statement> getStatement(DatabaseService& service, const std::string& id) {
@@ -161,6 +175,10 @@ void updateStatement(DatabaseService& service, const std::string& id,
   if (fields.openingBalance) update.set("opening_balance", *fields.openingBalance);
   if (fields.closingBalance) update.set("closing_balance", *fields.closingBalance);
   if (fields.transactionCount) update.set("transaction_count", *fields.transactionCount);
+  if (fields.currency) update.set("currency", *fields.currency);
+  if (fields.accountKind) update.set("account_kind", *fields.accountKind);
+  if (fields.balanceCheck) update.set("balance_check", *fields.balanceCheck);
+  if (fields.balanceDifference) update.set("balance_difference", *fields.balanceDifference);
   update.run(db, id);
 }
 

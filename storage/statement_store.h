@@ -24,7 +24,13 @@ struct Statement {
   int64_t transactionCount = 0;  // 0: read but not (or no longer) imported
   std::string importedAt;
   std::string rawText;
-  std::string fileHash;  // lower-case hexadecimal SHA-256 of the file, or ""
+  std::string fileHash;     // lower-case hexadecimal SHA-256 of the file, or ""
+  std::string currency;     // ISO 4217 code of the statement's own currency; "" until known
+  std::string accountKind;  // "card", "bank" or "" when not known
+  // Whether the rows add up to the balances when it was saved: "balanced", "off",
+  // "no_balances" or "not_checked"; with "off", by how much (statement currency).
+  std::string balanceCheck = "not_checked";
+  std::optional<double> balanceDifference;
 
   Json toJson() const;
   static Statement fromJson(const Json& json);
@@ -42,6 +48,10 @@ struct StatementUpdate {
   std::optional<double> openingBalance;
   std::optional<double> closingBalance;
   std::optional<int64_t> transactionCount;
+  std::optional<std::string> currency;
+  std::optional<std::string> accountKind;
+  std::optional<std::string> balanceCheck;
+  std::optional<std::optional<double>> balanceDifference;  // an inner none clears it
 
   // Absent and null fields stay unset.
   static StatementUpdate fromJson(const Json& json);

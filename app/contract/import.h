@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/contract/balance.h"
 #include "app/contract/record.h"
 #include "import/import_queue.h"
 
@@ -85,9 +86,13 @@ struct AccountPeriod {
   std::string importedAt;
   std::string periodLabel;  // "Mar 1, 2024 — Mar 31, 2024" or "Period not detected"
   std::string transactionCountLabel;
+  std::string currency;  // the statement's own currency
+  BalanceStatus balanceCheck = BalanceStatus::NotChecked;
+  std::string balanceCheckLabel;  // "Balanced", "Off by £3.00", "Not checked"
 };
 KESTO_RECORD(AccountPeriod, statementId, fileName, periodStart, periodEnd, transactionCount,
-             importedAt, periodLabel, transactionCountLabel)
+             importedAt, periodLabel, transactionCountLabel, currency, balanceCheck,
+             balanceCheckLabel)
 
 struct AccountStatementGroup {
   std::string accountKey;
@@ -98,9 +103,12 @@ struct AccountStatementGroup {
   int64_t transactionTotal = 0;
   std::string summaryLabel;  // "3 statements · 37 transactions"
   std::vector<AccountPeriod> periods;
+  std::string currency;  // of its latest statement
+  // "£1,234.50 on Mar 31, 2024": the latest statement's closing balance and period end.
+  std::optional<std::string> latestBalanceLabel;
 };
 KESTO_RECORD(AccountStatementGroup, accountKey, institution, accountLastFour, displayName,
-             customName, transactionTotal, summaryLabel, periods)
+             customName, transactionTotal, summaryLabel, periods, currency, latestBalanceLabel)
 
 // The `import` area as the page receives it. Only the PDF entries of the queue are listed.
 struct ImportState {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/contract/balance.h"
 #include "app/contract/record.h"
 #include "app/contract/stored.h"
 #include "import/review_state.h"
@@ -25,7 +26,7 @@ KESTO_ENUM(SaveProgress, (SavingTransactions, "saving_transactions"),
            (Finalizing, "finalizing"))
 
 KESTO_RECORD(ReviewStatement, fileId, statementId, institution, accountLastFour, periodStart,
-             periodEnd, openingBalance, closingBalance)
+             periodEnd, openingBalance, closingBalance, currency, currencyNeedsConfirmation)
 KESTO_RECORD(ReviewDuplicate, existingTransaction, resolution)
 KESTO_RECORD(ExistingAccount, institution, accountLastFour, accountKey)
 KESTO_RECORD(AccountSelection, mode, existingAccountKey, existingAccounts, newInstitution,
@@ -66,6 +67,25 @@ KESTO_RECORD(ReviewRow, tempId, statementId, date, merchant, merchantNormalized,
              originalCurrency, originalAmount, exchangeRate, reimbursedAmount, amountText,
              foreignLine, isImportable, isLowConfidence, isPayment, isExpense)
 
+// A printed total the rows do not make, with both amounts in the statement's currency.
+struct TotalCheck {
+  std::string name;      // "Purchases"
+  std::string printed;   // "£120.00"
+  std::string fromRows;  // "£108.00"
+};
+KESTO_RECORD(TotalCheck, name, printed, fromRows)
+
+// Whether a statement's rows add up to its balances, as the rows now stand.
+struct BalanceCheckView {
+  std::string statementId;
+  BalanceStatus status = BalanceStatus::NotChecked;
+  std::string title;  // "Balanced", "Off by $123.45", "No balances printed"
+  AccountKind kind = AccountKind::Card;
+  std::vector<std::string> causes;  // the likely causes of a difference
+  std::vector<TotalCheck> totals;
+};
+KESTO_RECORD(BalanceCheckView, statementId, status, title, kind, causes, totals)
+
 // The `review` area as the page receives it.
 struct ReviewState {
   std::vector<ReviewStatement> statements;
@@ -80,18 +100,23 @@ struct ReviewState {
   std::optional<std::string> startedAt;
   int64_t parsedTransactionCount = 0;
   int64_t selectedCount = 0;
+  std::string selectedTotalText = "$0.00";  // the selected rows' amounts added up, formatted
   int64_t importableCount = 0;
   bool hasDuplicates = false;
   bool hasLowConfidence = false;
   bool hasPayments = false;
   // The new account's name as it would be stored; none without an account selection.
   std::optional<std::string> newAccountLabel;
-  std::optional<std::string> queueLabel;  // "Statement 1 of 3" for a queue of several files
+  std::optional<std::string> queueLabel;        // "Statement 1 of 3" for a queue of several files
+  std::vector<BalanceCheckView> balanceChecks;  // one per statement, in their order
+  std::string baseCurrency;                     // what the amounts are converted into
+  bool converting = false;  // the rows are being converted into a newly chosen currency
 };
 KESTO_RECORD(ReviewState, statements, transactions, categories, correctionPrompt, saveStatus,
              saveProgress, successSummary, saveError, accountSelection, startedAt,
-             parsedTransactionCount, selectedCount, importableCount, hasDuplicates,
-             hasLowConfidence, hasPayments, newAccountLabel, queueLabel)
+             parsedTransactionCount, selectedCount, selectedTotalText, importableCount,
+             hasDuplicates, hasLowConfidence, hasPayments, newAccountLabel, queueLabel,
+             balanceChecks, baseCurrency, converting)
 
 struct ReviewArea {
   static constexpr std::string_view name = "review";
@@ -309,6 +334,19 @@ struct SetAccountSelection {
   using Result = Empty;
 };
 
+struct ReviewCurrencyArgs {
+  std::string currency;  // ISO 4217, three upper-case letters
+};
+KESTO_RECORD(ReviewCurrencyArgs, currency)
+
+// The statements are in this currency: their rows are converted again into the base
+// currency (rates fetched as at import). Fails for a text that is not a currency code.
+struct SetStatementCurrency {
+  static constexpr std::string_view name = "review/setStatementCurrency";
+  using Args = ReviewCurrencyArgs;
+  using Result = Empty;
+};
+
 // Stores the importable rows; the success shows for two seconds, then the next review of
 // the queue opens, or the Transactions page when there is none. A failed save is told by the
 // review's `saveError` and a toast; a review saved already is refused.
@@ -342,8 +380,8 @@ using ReviewOperationList =
          ApplyCorrectionToAll, SetCorrectionPrompt, BulkUpdateCategory, RemoveSelectedTransactions,
          SetDuplicateResolution, SetEditingField, UpdateMerchantNormalized,
          SetTransactionReimbursedAmount, BulkSetReimbursed, SelectExistingAccount,
-         SwitchToNewAccount, UpdateNewAccountField, SetAccountSelection, SaveImport, CancelImport,
-         LeaveReview, ResetReview>;
+         SwitchToNewAccount, UpdateNewAccountField, SetAccountSelection, SetStatementCurrency,
+         SaveImport, CancelImport, LeaveReview, ResetReview>;
 
 }  // namespace contract
 }  // namespace kesto

@@ -10,8 +10,15 @@ ParsedStatement parsedStatementOf(const BankStatement& statement) {
   parsed.accountLastFour = statement.accountLastFour;
   parsed.periodStart = statement.periodStart;
   parsed.periodEnd = statement.periodEnd;
-  parsed.openingBalance = statement.openingBalance.value_or(0);
-  parsed.closingBalance = statement.closingBalance.value_or(0);
+  parsed.currency = statement.currency;
+  if (statement.accountKind == BankAccountKind::Card) parsed.accountKind = AccountKind::Card;
+  if (statement.accountKind == BankAccountKind::Bank) parsed.accountKind = AccountKind::Bank;
+  // The balance check needs both ends: a file with only its closing balance (OFX prints the
+  // ledger balance alone) is checked as one without balances, never as one that is off.
+  if (statement.openingBalance && statement.closingBalance) {
+    parsed.openingBalance = *statement.openingBalance;
+    parsed.closingBalance = *statement.closingBalance;
+  }
   parsed.transactions.reserve(statement.rows.size());
   for (const BankRow& row : statement.rows) {
     ParsedTransaction t;

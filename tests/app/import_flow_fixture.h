@@ -98,6 +98,7 @@ class ImportFlowTest : public ::testing::Test {
     Config config;
     config.dataDir = tmp / "data";
     config.anthropicBaseUrl = anthropicBaseUrl;
+    if (!rateServiceUrl.empty()) config.frankfurterBaseUrl = rateServiceUrl;
     HostServices host;
     host.files = &files;
     host.dialogs = &dialogs;
@@ -194,6 +195,7 @@ class ImportFlowTest : public ::testing::Test {
   }
   std::vector<std::string> toastTexts() { return toastMessages(*core); }
 
+  std::string rateServiceUrl;  // the exchange-rate service, when a test serves one
   TempDir tmp;
   LogCapture logs;  // before the core: outlives every line it writes
   ScriptedModel model;

@@ -122,6 +122,21 @@ TEST_F(ImportFlow, ABatchOfThreeWithAPasswordProtectedSecondReviewsTheOthersInTu
   EXPECT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 6);
 }
 
+TEST_F(ImportFlow, TheSelectedTotalFollowsTheSelection) {
+  ASSERT_EQ(process({statementPdf("jan.pdf", "ALPHA")}), 1);
+  EXPECT_EQ(area("review")["selectedCount"], 0);
+  EXPECT_EQ(area("review")["selectedTotalText"], "$0.00");
+
+  ok("review/toggleAllSelected");
+  EXPECT_EQ(area("review")["selectedCount"], 3);
+  // -42.17 - 4.50 + 300.00, to the cent.
+  EXPECT_EQ(area("review")["selectedTotalText"], "$253.33");
+
+  ok("review/toggleTransactionSelected",
+     Json{{"tempId", rowOf("CARD PAYMENT THANK YOU")["tempId"]}});
+  EXPECT_EQ(area("review")["selectedTotalText"], "-$46.67");
+}
+
 TEST_F(ImportFlow, AFileImportedBeforeIsReportedUntilImportAnywayOrItsTransactionsAreGone) {
   const std::string jan = statementPdf("jan.pdf", "ALPHA");
   process({jan});

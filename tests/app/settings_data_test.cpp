@@ -198,8 +198,8 @@ TEST_F(SettingsDataTest, ChangingTheBaseCurrencySavesItEverywhereAndSaysSo) {
   EXPECT_NE(databaseSettings().dump().find("\"base_currency\""), std::string::npos);
   EXPECT_EQ(toastTexts("info"), std::vector<std::string>{baseCurrencyChangedMessage("EUR")});
   EXPECT_EQ(baseCurrencyChangedMessage("EUR"),
-            "Base currency set to EUR. Existing transactions are assumed to be in EUR. Foreign "
-            "currencies will be detected automatically on future imports.");
+            "Base currency set to EUR. Amounts already stored keep the values they were imported "
+            "with and are not converted. Statements imported from now on are converted to EUR.");
   EXPECT_FALSE(run("settings/changeBaseCurrency", {{"baseCurrency", "XYZ"}}).ok);
 
   const Json currencies = run("settings/listCurrencies").value;

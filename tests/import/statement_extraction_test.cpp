@@ -86,17 +86,24 @@ TEST_F(StatementExtractionTest, SendsTheSettingsSchemaPromptAndWrappedTextInWire
       R"("description":{"type":"string"},"amount":{"type":"number"},)"
       R"("category":{"type":"string"},"confidence":{"type":"number"},)"
       R"("originalCurrency":{"type":"string"},"originalAmount":{"type":"number"},)"
-      R"("amountSource":{"type":"string","enum":["statement_converted","foreign_only"]}},)"
+      R"("amountSource":{"type":"string","enum":["statement_converted","foreign_only"]},)"
+      R"("side":{"type":"string","enum":["debit","credit"]}},)"
       R"("required":["date","merchant","description","amount","category","confidence"],)"
       R"("additionalProperties":false})";
   const std::string schema =
       R"({"type":"object","properties":{"institution":{"type":"string"},)"
       R"("accountLastFour":{"type":"string"},"periodStart":{"type":"string"},)"
       R"("periodEnd":{"type":"string"},"openingBalance":{"type":"number"},)"
-      R"("closingBalance":{"type":"number"},"transactions":{"type":"array","items":)" +
+      R"("closingBalance":{"type":"number"},"currency":{"type":"string"},)"
+      R"("accountType":{"type":"string","enum":["card","bank"]},)"
+      R"("printedTotals":{"type":"object","properties":{"totalDebits":{"type":"number"},)"
+      R"("totalCredits":{"type":"number"},"payments":{"type":"number"},)"
+      R"("purchases":{"type":"number"},"fees":{"type":"number"},"interest":{"type":"number"}},)"
+      R"("additionalProperties":false},"transactions":{"type":"array","items":)" +
       item +
       R"(}},"required":["institution","accountLastFour","periodStart","periodEnd",)"
-      R"("openingBalance","closingBalance","transactions"],"additionalProperties":false})";
+      R"("openingBalance","closingBalance","currency","accountType","transactions"],)"
+      R"("additionalProperties":false})";
   const OrderedJson expected = {
       {"model", "claude-sonnet-5"},
       {"max_tokens", 16000},
@@ -121,7 +128,12 @@ TEST_F(StatementExtractionTest, ThePromptsOfferTheCategoryNamesJoinedByCommas) {
   const std::string retry = shortRetryPrompt({"Travel"});
   EXPECT_NE(retry.find("prefer one of these existing categories: Travel. If none fit, suggest"),
             std::string::npos);
-  EXPECT_TRUE(retry.ends_with("amountSource?}]. No markdown. No code fences. No explanation."));
+  EXPECT_TRUE(retry.ends_with("side?}]. No markdown. No code fences. No explanation."));
+  // Both ask for the statement's own currency and kind of account.
+  for (const std::string& prompt : {main, retry}) {
+    EXPECT_NE(prompt.find("currency"), std::string::npos);
+    EXPECT_NE(prompt.find("\"card\""), std::string::npos);
+  }
 }
 
 TEST_F(StatementExtractionTest, AFencedReplyNeedsNoRetry) {

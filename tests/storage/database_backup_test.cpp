@@ -150,7 +150,7 @@ TEST_F(DatabaseBackupTest, RefusesBackupsWhoseObjectsAreNotWhatKestoWrites) {
         "PRAGMA user_version = 1"},
        "trigger \"wipe\""},
       {"newer version with a missing column",
-       {"ALTER TABLE transactions DROP COLUMN exchange_rate", "PRAGMA user_version = 3"},
+       {"ALTER TABLE transactions DROP COLUMN exchange_rate", "PRAGMA user_version = 4"},
        "newer version"},
       {"current version with a missing column",
        {"ALTER TABLE transactions DROP COLUMN exchange_rate"},

@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "storage/database_service.h"
 #include "storage/default_categories.h"
+#include "storage/schema_check.h"
 #include "tests/support/temp_dir.h"
 
 namespace kesto {
@@ -68,7 +69,7 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndTheDefaultCategories) {
   db.initDatabase();
   Database& d = db.getDatabase();
 
-  EXPECT_EQ(userVersion(d), 2);
+  EXPECT_EQ(userVersion(d), kSchemaVersion);
   EXPECT_EQ(tables(d),
             (std::set<std::string>{"statements", "transactions", "exchange_rates", "categories",
                                    "category_groups", "category_group_members", "merchant_rules",
@@ -112,7 +113,10 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndTheDefaultCategories) {
             (std::vector<std::string>{"id", "pattern", "category_id", "is_auto_learned",
                                       "created_at", "recurring_override"}));
   EXPECT_EQ(columnsOf(d, "recurring_charges").back(), "llm_recurring_score");
-  EXPECT_EQ(columnsOf(d, "statements").back(), "file_hash");
+  const std::vector<std::string> statementColumns = columnsOf(d, "statements");
+  EXPECT_EQ(std::vector<std::string>(statementColumns.end() - 5, statementColumns.end()),
+            (std::vector<std::string>{"file_hash", "currency", "account_kind", "balance_check",
+                                      "balance_difference"}));
 
   const auto rows = d.select(
       "SELECT id, name, color, icon, sort_order, is_default, parent_id, is_income "
@@ -155,7 +159,7 @@ TEST_F(SchemaTest, VersionZeroFileWithAllTablesKeepsItsRowsAndGetsNoSecondDefaul
   DatabaseService db(dir.path(), nullptr);
   ASSERT_NO_THROW(db.initDatabase());
   Database& d = db.getDatabase();
-  EXPECT_EQ(userVersion(d), 2);
+  EXPECT_EQ(userVersion(d), kSchemaVersion);
   EXPECT_EQ(rowCount(d, "categories"), 18);  // the deleted default stays deleted
   EXPECT_EQ(column(d, "SELECT name FROM categories WHERE id = 'dining'"),
             std::vector<std::string>{"Eating out"});
@@ -232,6 +236,68 @@ TEST_F(SchemaTest, CarriesTheEarlierReimbursedFlagOverIntoTheAmount) {
   }
 }
 
+// The statements table as version 2 of the set-up created it.
+constexpr const char* kVersion2Statements = R"(CREATE TABLE statements (
+    id TEXT PRIMARY KEY,
+    file_name TEXT NOT NULL,
+    file_path TEXT NOT NULL,
+    institution TEXT NOT NULL DEFAULT '',
+    account_last_four TEXT NOT NULL DEFAULT '',
+    period_start TEXT NOT NULL DEFAULT '',
+    period_end TEXT NOT NULL DEFAULT '',
+    opening_balance REAL NOT NULL DEFAULT 0,
+    closing_balance REAL NOT NULL DEFAULT 0,
+    transaction_count INTEGER NOT NULL DEFAULT 0,
+    imported_at TEXT NOT NULL,
+    raw_text TEXT NOT NULL DEFAULT '',
+    file_hash TEXT NOT NULL DEFAULT ''
+  ))";
+
+TEST_F(SchemaTest, VersionTwoFileWithDataUpgradesWithItsRowsIntact) {
+  {
+    // A version-2 file: the tables of today's set-up, but the statements as version 2 made
+    // them, without a currency or a balance check.
+    Database d = raw();
+    runSetUpScript(d, nullptr);
+    d.execute("DROP TABLE statements");
+    d.execute(kVersion2Statements);
+    d.execute("CREATE INDEX idx_statements_file_hash ON statements (file_hash)");
+    d.execute("PRAGMA user_version = 2");
+    d.execute(
+        "INSERT INTO statements (id, file_name, file_path, institution, account_last_four, "
+        "opening_balance, closing_balance, transaction_count, imported_at) VALUES "
+        "('s1', 'march.pdf', '/x/march.pdf', 'Northwind', '1234', 100, 57.83, 2, 'now')");
+    d.execute(
+        "INSERT INTO transactions (id, statement_id, date, merchant, amount, created_at, "
+        "updated_at) VALUES ('t1', 's1', '2024-03-02', 'GROCER', -42.17, 'c', 'u'), "
+        "('t2', 's1', '2024-03-03', 'CAFE', -4.5, 'c', 'u')");
+    d.execute("INSERT INTO settings (key, value) VALUES ('base_currency', 'CAD')");
+    ASSERT_EQ(columnsOf(d, "statements").back(), "file_hash");
+  }
+  DatabaseService db = service();
+  ASSERT_NO_THROW(db.initDatabase());
+  Database& d = db.getDatabase();
+  EXPECT_EQ(userVersion(d), kSchemaVersion);
+  EXPECT_NO_THROW(checkSchemaShape(d, SchemaMatch::Current));
+  EXPECT_EQ(d.select("SELECT id, amount, statement_id FROM transactions ORDER BY id"),
+            (std::vector<Json>{Json{{"id", "t1"}, {"amount", -42.17}, {"statement_id", "s1"}},
+                               Json{{"id", "t2"}, {"amount", -4.5}, {"statement_id", "s1"}}}));
+  // The statement keeps its data and reads as in the base currency it was stored in, with
+  // no balance check made.
+  EXPECT_EQ(d.select("SELECT institution, closing_balance, transaction_count, currency, "
+                     "balance_check, balance_difference FROM statements"),
+            (std::vector<Json>{Json{{"institution", "Northwind"},
+                                    {"closing_balance", 57.83},
+                                    {"transaction_count", 2},
+                                    {"currency", "CAD"},
+                                    {"balance_check", "not_checked"},
+                                    {"balance_difference", nullptr}}}));
+
+  // Running the set-up again changes nothing.
+  runSetUpScript(d, nullptr);
+  EXPECT_EQ(column(d, "SELECT currency FROM statements"), std::vector<std::string>{"CAD"});
+}
+
 TEST_F(SchemaTest, CurrentFileIsUsedWithoutChangeEvenWithAMissingTable) {
   {
     DatabaseService db(dir.path(), nullptr);
@@ -276,7 +342,7 @@ TEST_F(SchemaTest, FailedSetUpLeavesTheVersionBelowTwoAndIsReportedAgain) {
   db.closeDatabase();
   ASSERT_NO_THROW(db.initDatabase());
   EXPECT_EQ(opens, 2);
-  EXPECT_EQ(userVersion(db.getDatabase()), 2);
+  EXPECT_EQ(userVersion(db.getDatabase()), kSchemaVersion);
 }
 
 TEST_F(SchemaTest, AFileThatIsNotADatabaseIsNotOpenedNorChanged) {

@@ -78,6 +78,19 @@ describe("the Categories page", () => {
     expect((await cardNames()).slice(0, 3)).toEqual(["Pet Care", "Groceries", "Dining"]);
   });
 
+  it("moves a card one place with its buttons, keeping the focus on it and saying where it went", async () => {
+    const later = page.getByRole("button", { name: "Move Pet Care later", exact: true });
+    await later.focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(async () => (await cardNames()).slice(0, 3)).toEqual(["Groceries", "Pet Care", "Dining"]);
+    await expect.poll(() => later.evaluate((element) => element === document.activeElement)).toBe(true);
+    await page.getByRole("status").filter({ hasText: /^Pet Care moved to position 2 of \d+$/ }).waitFor({ state: "attached" });
+    expect(await page.getByRole("button", { name: "Move Groceries earlier", exact: true }).isDisabled()).toBe(true);
+    await session.reload();
+    await card("Groceries").waitFor();
+    expect((await cardNames()).slice(0, 3)).toEqual(["Groceries", "Pet Care", "Dining"]);
+  });
+
   it("merges a category into another and refuses to merge a default away", async () => {
     await page.getByRole("button", { name: "Add Category", exact: true }).click();
     await dialog().getByPlaceholder("Category name").fill("Vet");

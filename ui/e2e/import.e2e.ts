@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { startKesto, navEntry, booted, type KestoSession } from "./kesto";
+import { startKesto, navEntry, booted, picker, type KestoSession } from "./kesto";
 import { INVALID_KEY, startJsonService, textMessage, type JsonService } from "../../tests/faults/fake_services.mjs";
 import { textPdf } from "../../tests/faults/pdf.mjs";
 
@@ -268,7 +268,7 @@ describe("importing statements", () => {
 
     // A category change asks whether it applies to every row of the merchant.
     const firstMarket = reviewRow("Fresh Market").first();
-    await pickOption(button("Category of Fresh Market", firstMarket), "Shopping");
+    await pickOption(picker(firstMarket, "Category of Fresh Market"), "Shopping");
     const question = page.getByRole("dialog");
     await question.getByText("Fresh Market", { exact: true }).waitFor();
     expect(await question.textContent()).toContain("Apply this category to all Fresh Market transactions?");
@@ -301,6 +301,16 @@ describe("importing statements", () => {
     await button("Duplicate · Replace existing", parking).waitFor();
 
     await page.getByRole("checkbox", { name: "Select all" }).click();
+    await page.getByText("5 selected", { exact: true }).waitFor();
+    // The rows are checked against the printed balances: they miss $2.50 (the coffee was
+    // corrected to $5.00), and a deselected row adds to the gap and is named at once.
+    const check = page.getByTestId("balance-check");
+    await expect.poll(() => check.textContent()).toContain("Off by $2.50");
+    await page.getByRole("checkbox", { name: "Select Payroll" }).click();
+    await expect.poll(() => check.textContent()).toContain("Off by $2,497.50");
+    expect(await check.textContent()).toContain("1 row you deselected ($2,500.00)");
+    await page.getByRole("checkbox", { name: "Select Payroll" }).click();
+    await expect.poll(() => check.textContent()).toContain("Off by $2.50");
     await page.getByText("5 selected", { exact: true }).waitFor();
     await button("Save & Import").click();
     const confirm = page.getByRole("dialog", { name: "Create a new account?" });

@@ -3,7 +3,7 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromium, type Browser, type Page } from "playwright-core";
+import { chromium, type Browser, type Locator, type Page } from "playwright-core";
 import { Kesto } from "../../tests/faults/kesto_process.mjs";
 
 // Without the background-networking flags Chromium keeps trying to reach the
@@ -121,3 +121,10 @@ export const navEntry = (page: Page, label: string) =>
 
 /** Waits until the splash has given way to the page. */
 export const booted = (page: Page) => page.locator("#boot").waitFor({ state: "detached" });
+
+/**
+ * A list box's trigger by its label. The trigger's name is the chosen value followed by the
+ * label ("Groceries Category"), so that a screen reader reads both.
+ */
+export const picker = (scope: Page | Locator, label: string) =>
+  scope.getByRole("button", { name: new RegExp(`(^|\\s)${label.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`) });

@@ -3,7 +3,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { startKesto, navEntry, type KestoSession } from "./kesto";
+import { startKesto, navEntry, picker, type KestoSession } from "./kesto";
 
 let kesto: KestoSession;
 let page: Page;
@@ -76,15 +76,15 @@ describe("Settings page data flows", () => {
   });
 
   it("changes the base currency and says what it means", async () => {
-    await page.getByRole("button", { name: "Base Currency", exact: true }).click();
-    await page.getByRole("textbox", { name: "Search currencies…" }).fill("euro");
+    await picker(page, "Base Currency").click();
+    await page.getByRole("searchbox", { name: "Search currencies…" }).fill("euro");
     await page.getByRole("option", { name: "EUR — Euro (€)", exact: true }).click();
     await page
       .getByText(
-        "Base currency set to EUR. Existing transactions are assumed to be in EUR. Foreign currencies will be detected automatically on future imports.",
+        "Base currency set to EUR. Amounts already stored keep the values they were imported with and are not converted. Statements imported from now on are converted to EUR.",
       )
       .waitFor();
-    expect(await page.getByRole("button", { name: "Base Currency", exact: true }).textContent()).toContain("EUR — Euro (€)");
+    expect(await picker(page, "Base Currency").textContent()).toContain("EUR — Euro (€)");
   });
 
   it("exports a backup and restores it through the in-page dialogs", async () => {
@@ -133,7 +133,7 @@ describe("Settings page data flows", () => {
     await reloadAfter(() => erase.click());
     await waitForTotal("0");
     // The base currency is a setting: erasing data keeps it.
-    expect(await page.getByRole("button", { name: "Base Currency", exact: true }).textContent()).toContain("EUR");
+    expect(await picker(page, "Base Currency").textContent()).toContain("EUR");
     expect(kesto.pageErrors).toEqual([]);
   });
 });

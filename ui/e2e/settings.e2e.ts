@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { INVALID_KEY, startJsonService, textMessage, type JsonService } from "../../tests/faults/fake_services.mjs";
-import { startKesto, navEntry, type KestoSession } from "./kesto";
+import { startKesto, navEntry, picker, type KestoSession } from "./kesto";
 
 const GOOD_KEY = "sk-ant-e2e-good-4f1c9a";
 const BAD_KEY = "sk-ant-e2e-bad-77d0e2";
@@ -76,7 +76,7 @@ afterAll(async () => {
 const keyField = () => page.getByLabel("API Key", { exact: true });
 const keyStatus = () => page.getByTestId("api-key-status");
 const testButton = () => page.getByRole("button", { name: "Test Key", exact: true });
-const modelPicker = () => page.getByRole("button", { name: "Model", exact: true });
+const modelPicker = () => picker(page, "Model");
 const option = (name: string) => page.getByRole("option", { name, exact: true });
 
 async function openSettings(): Promise<void> {
@@ -94,10 +94,10 @@ describe("the AI Provider settings", () => {
     expect(await modelPicker().isDisabled()).toBe(true);
     expect(await modelPicker().textContent()).toContain("Set an API key to see available models");
 
-    await page.getByRole("button", { name: "Provider", exact: true }).click();
+    await picker(page, "Provider").click();
     expect(await option("OpenAI (Coming soon)").isDisabled()).toBe(true);
     await option("Anthropic").click();
-    expect(await page.getByRole("button", { name: "Provider", exact: true }).textContent()).toContain("Anthropic");
+    expect(await picker(page, "Provider").textContent()).toContain("Anthropic");
   });
 
   it("tests a valid key, lists the models and switches away from a model the list lacks", async () => {

@@ -2,7 +2,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { startKesto, navEntry, booted, type KestoSession } from "./kesto";
+import { startKesto, navEntry, booted, picker, type KestoSession } from "./kesto";
 
 let session: KestoSession;
 let page: Page;
@@ -22,7 +22,7 @@ const rows = () => page.getByTestId("transaction-row");
 const dialog = () => page.getByRole("dialog");
 
 async function pick(label: string, option: string, scope = page.locator("body")) {
-  await scope.getByRole("button", { name: label, exact: true }).click();
+  await picker(scope, label).click();
   await page.getByRole("option", { name: option, exact: true }).click();
 }
 

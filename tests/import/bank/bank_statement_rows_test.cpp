@@ -12,6 +12,8 @@ TEST(BankStatementRows, BecomeReviewRowsWithTheirIdsAndAmounts) {
   s.periodStart = "2024-03-01";
   s.periodEnd = "2024-03-31";
   s.closingBalance = 12.5;
+  s.currency = "GBP";
+  s.accountKind = BankAccountKind::Card;
   s.rows = {
       {"2024-03-02", "BAKERY", "BAKERY", -3.5, "F1", std::nullopt, std::nullopt},
       {"2024-03-03", "", "Standing order rent", -700, "", std::nullopt, std::nullopt},
@@ -21,8 +23,14 @@ TEST(BankStatementRows, BecomeReviewRowsWithTheirIdsAndAmounts) {
   };
   const auto p = parsedStatementOf(s);
   EXPECT_EQ(p.institution, "Northwind");
+  EXPECT_EQ(p.currency, "GBP");
+  EXPECT_EQ(p.accountKind, AccountKind::Card);
+  // Only a closing balance: nothing to check against, so neither is kept.
   EXPECT_EQ(p.openingBalance, 0);
-  EXPECT_EQ(p.closingBalance, 12.5);
+  EXPECT_EQ(p.closingBalance, 0);
+  s.openingBalance = 4;
+  EXPECT_EQ(parsedStatementOf(s).openingBalance, 4);
+  EXPECT_EQ(parsedStatementOf(s).closingBalance, 12.5);
   ASSERT_EQ(p.transactions.size(), 5u);
   EXPECT_EQ(p.transactions[0].description, "");  // a memo repeating the payee is dropped
   EXPECT_EQ(p.transactions[0].bankReference, "F1");

@@ -1,20 +1,22 @@
-import { useState } from "react";
-import { FloatingPortal } from "@floating-ui/react";
-import { Calendar, ChevronDown, ChevronLeft, ChevronRight } from "lucide-react";
-import { Button } from "./Button";
-import { usePopover } from "./usePopover";
+import { useEffect, useRef, useState } from "react";
+import { getLocalTimeZone, parseDate, today as todayIn, type CalendarDate } from "@internationalized/date";
 import {
-  addMonths,
-  formatDisplayDate,
-  formatMonthLabel,
-  initialMonth,
-  isOutsideRange,
-  toIsoDate,
-  weekGrid,
-  WEEKDAYS,
-  type YearMonth,
-} from "./calendar";
+  Button as AriaButton,
+  Calendar,
+  CalendarCell,
+  CalendarGrid,
+  DateInput,
+  DatePicker as AriaDatePicker,
+  DateSegment,
+  Dialog,
+  Group,
+  Popover,
+} from "react-aria-components";
+import { CalendarDays, ChevronLeft, ChevronRight } from "lucide-react";
+import { Button } from "./Button";
+import { isOutsideRange, MONTH_NAMES, parseIsoDate, yearChoices } from "./calendar";
 import { cx } from "./cx";
+import { Select } from "./Select";
 
 export interface DatePickerProps {
   /** "yyyy-MM-dd" or null. */
@@ -25,156 +27,215 @@ export interface DatePickerProps {
   /** Latest allowed date, "yyyy-MM-dd". */
   max?: string | null;
   clearable?: boolean;
-  placeholder?: string;
   ariaLabel?: string;
   size?: "sm" | "md";
   disabled?: boolean;
   className?: string;
+  /** Told when the calendar opens or closes. */
+  onOpenChange?: (open: boolean) => void;
 }
 
+const toDate = (text: string | null | undefined): CalendarDate | null =>
+  text && parseIsoDate(text) ? parseDate(text) : null;
+
+/**
+ * A date typed into its month, day and year parts, or picked from a calendar that can jump to
+ * any month and year. A typed date counts once the field is left or Enter is pressed, so that
+ * the half-typed year "202" never reaches the page's state.
+ */
 export function DatePicker({
   value,
   onChange,
   min,
   max,
   clearable = false,
-  placeholder = "Select date",
   ariaLabel,
   size = "md",
   disabled = false,
   className,
+  onOpenChange,
 }: DatePickerProps) {
+  const [draft, setDraft] = useState<CalendarDate | null>(() => toDate(value));
   const [open, setOpen] = useState(false);
-  const [month, setMonth] = useState<YearMonth>(() => initialMonth(value, toIsoDate(new Date())));
+  const [focused, setFocused] = useState<CalendarDate>(() => toDate(value) ?? todayIn(getLocalTimeZone()));
+  const holder = useRef<HTMLDivElement>(null);
 
-  const openPicker = (next: boolean) => {
-    if (next) setMonth(initialMonth(value, toIsoDate(new Date())));
+  // A new value from the state replaces whatever was typed.
+  useEffect(() => setDraft(toDate(value)), [value]);
+
+  const commit = (date: CalendarDate | null) => {
+    const text = date ? date.toString() : null;
+    if (text === value) return;
+    if (text === null ? !clearable : isOutsideRange(text, min, max)) {
+      setDraft(toDate(value));
+      return;
+    }
+    onChange(text);
+  };
+
+  const openCalendar = (next: boolean) => {
+    if (next) setFocused(draft ?? toDate(value) ?? todayIn(getLocalTimeZone()));
     setOpen(next);
+    onOpenChange?.(next);
   };
 
-  const { refs, floatingStyles, getReferenceProps, getFloatingProps } = usePopover(
-    open,
-    openPicker,
-    "bottom-start",
-  );
-
-  const today = toIsoDate(new Date());
-  const choose = (date: string | null) => {
-    onChange(date);
-    setOpen(false);
+  const choose = (date: CalendarDate | null) => {
+    setDraft(date);
+    openCalendar(false);
+    commit(date);
   };
 
-  const display = value ? formatDisplayDate(value) : "";
+  const today = todayIn(getLocalTimeZone());
+  const years = yearChoices(focused.year, today.year, min, max);
 
   return (
-    <>
-      <button
-        type="button"
-        ref={refs.setReference}
-        disabled={disabled}
-        aria-haspopup="dialog"
-        aria-expanded={open}
+    <div
+      ref={holder}
+      className={cx("inline-flex", className)}
+      onBlur={(event) => {
+        if (!open && !holder.current?.contains(event.relatedTarget as Node | null)) commit(draft);
+      }}
+      // Capturing: the date parts keep Enter to themselves.
+      onKeyDownCapture={(event) => {
+        if (event.key === "Enter" && !open) commit(draft);
+      }}
+    >
+      <AriaDatePicker
         aria-label={ariaLabel}
-        {...getReferenceProps({ onClick: () => openPicker(!open) })}
-        className={cx(
-          "inline-flex items-center gap-2 rounded-lg border border-neutral-800 bg-neutral-900 text-left text-neutral-100",
-          "transition-colors hover:border-neutral-700 focus-visible:outline-2 focus-visible:outline-emerald-500",
-          "disabled:cursor-not-allowed disabled:opacity-50",
-          size === "sm" ? "h-8 px-2.5 text-xs" : "h-10 px-3 text-sm",
-          className,
-        )}
+        value={draft}
+        onChange={(date) => {
+          setDraft(date);
+          // A day picked in the calendar counts at once; the calendar closes itself.
+          if (open) commit(date);
+        }}
+        minValue={toDate(min) ?? undefined}
+        maxValue={toDate(max) ?? undefined}
+        isDisabled={disabled}
+        isOpen={open}
+        onOpenChange={openCalendar}
+        shouldForceLeadingZeros
+        granularity="day"
+        className="w-full"
       >
-        <Calendar className="h-4 w-4 shrink-0 text-neutral-500" aria-hidden />
-        <span className={cx("flex-1 truncate", !display && "text-neutral-500")}>{display || placeholder}</span>
-        <ChevronDown className="h-4 w-4 shrink-0 text-neutral-500" aria-hidden />
-      </button>
-      {open && (
-        <FloatingPortal>
-          <div
-            ref={refs.setFloating}
-            style={floatingStyles}
-            {...getFloatingProps()}
-            role="dialog"
-            aria-label={ariaLabel ?? "Choose date"}
-            className="z-[60] w-72 rounded-xl border border-neutral-800 bg-neutral-900 p-3 shadow-xl"
-          >
-            <div className="mb-2 flex items-center justify-between">
-              <Button
-                variant="ghost"
-                size="icon"
-                aria-label="Previous month"
-                title="Previous month"
-                onClick={() => setMonth((m) => addMonths(m, -1))}
+        {({ isInvalid }) => (
+          <>
+            <Group
+              className={({ isFocusWithin }) =>
+                cx(
+                  "inline-flex w-full items-center gap-1 rounded-lg border bg-neutral-900 text-neutral-100 transition-colors",
+                  isInvalid ? "border-rose-500" : isFocusWithin ? "border-emerald-600" : "border-neutral-800 hover:border-neutral-700",
+                  disabled && "cursor-not-allowed opacity-50",
+                  size === "sm" ? "h-8 pr-0.5 pl-2 text-xs" : "h-10 pr-1 pl-3 text-sm",
+                )
+              }
+            >
+              <DateInput className="flex min-w-0 flex-1 tabular-nums">
+                {(segment) => (
+                  <DateSegment
+                    segment={segment}
+                    className={({ isPlaceholder, isFocused }) =>
+                      cx(
+                        "rounded px-px outline-none",
+                        segment.type === "literal" && "text-neutral-500",
+                        isPlaceholder && "text-neutral-400",
+                        isFocused && "bg-emerald-600 text-white",
+                      )
+                    }
+                  />
+                )}
+              </DateInput>
+              <AriaButton
+                className={({ isFocusVisible }) =>
+                  cx(
+                    "flex shrink-0 items-center justify-center rounded-md text-neutral-400 outline-none hover:bg-neutral-800 hover:text-neutral-100",
+                    size === "sm" ? "h-6 w-6" : "h-8 w-8",
+                    isFocusVisible && "outline-2 outline-emerald-500",
+                  )
+                }
               >
-                <ChevronLeft className="h-4 w-4" aria-hidden />
-              </Button>
-              <span className="text-sm font-medium text-neutral-100">{formatMonthLabel(month)}</span>
-              <Button
-                variant="ghost"
-                size="icon"
-                aria-label="Next month"
-                title="Next month"
-                onClick={() => setMonth((m) => addMonths(m, 1))}
-              >
-                <ChevronRight className="h-4 w-4" aria-hidden />
-              </Button>
-            </div>
-            <div role="grid" className="grid grid-cols-7 gap-0.5 text-center">
-              {WEEKDAYS.map((weekday) => (
-                <div key={weekday} role="columnheader" className="py-1 text-xs font-medium text-neutral-500">
-                  {weekday}
+                <CalendarDays className="h-4 w-4" aria-hidden />
+              </AriaButton>
+            </Group>
+            <Popover
+              placement="bottom start"
+              offset={6}
+              containerPadding={8}
+              className="z-[70] w-72 rounded-xl border border-neutral-800 bg-neutral-900 p-3 shadow-xl outline-none"
+            >
+              <Dialog aria-label={ariaLabel ? `${ariaLabel}: calendar` : "Choose date"} className="outline-none">
+                <Calendar
+                  focusedValue={focused}
+                  onFocusChange={setFocused}
+                  aria-label={ariaLabel}
+                >
+                  <div className="mb-2 flex items-center gap-1">
+                    <AriaButton slot="previous" aria-label="Previous month" className={NAV_BUTTON}>
+                      <ChevronLeft className="h-4 w-4" aria-hidden />
+                    </AriaButton>
+                    <Select
+                      size="sm"
+                      ariaLabel="Month"
+                      className="flex-1"
+                      options={MONTH_NAMES.map((name, index) => ({ value: String(index + 1), label: name }))}
+                      value={String(focused.month)}
+                      onChange={(month) => setFocused(focused.set({ month: Number(month) }))}
+                    />
+                    <Select
+                      size="sm"
+                      ariaLabel="Year"
+                      options={years.map((year) => ({ value: String(year), label: String(year) }))}
+                      value={String(focused.year)}
+                      onChange={(year) => setFocused(focused.set({ year: Number(year) }))}
+                    />
+                    <AriaButton slot="next" aria-label="Next month" className={NAV_BUTTON}>
+                      <ChevronRight className="h-4 w-4" aria-hidden />
+                    </AriaButton>
+                  </div>
+                  <CalendarGrid className="w-full border-collapse text-center" weekdayStyle="short">
+                    {(date) => (
+                      <CalendarCell
+                        date={date}
+                        className={({ isSelected, isDisabled, isOutsideMonth, isFocusVisible, isToday }) =>
+                          cx(
+                            "flex h-9 cursor-default items-center justify-center rounded-md text-sm outline-none transition-colors",
+                            isSelected
+                              ? "bg-emerald-600 font-semibold text-white"
+                              : isDisabled
+                                ? "cursor-not-allowed text-neutral-600 line-through"
+                                : isOutsideMonth
+                                  ? "text-neutral-500 hover:bg-neutral-800"
+                                  : "text-neutral-200 hover:bg-neutral-800",
+                            isToday && !isSelected && "ring-1 ring-emerald-500/60 ring-inset",
+                            isFocusVisible && "outline-2 outline-emerald-400",
+                          )
+                        }
+                      />
+                    )}
+                  </CalendarGrid>
+                </Calendar>
+                <div className="mt-3 flex items-center justify-between border-t border-neutral-800 pt-3">
+                  <Button
+                    variant="ghost"
+                    size="sm"
+                    disabled={isOutsideRange(today.toString(), min, max)}
+                    onClick={() => choose(today)}
+                  >
+                    Today
+                  </Button>
+                  {clearable && (
+                    <Button variant="ghost" size="sm" onClick={() => choose(null)}>
+                      Clear
+                    </Button>
+                  )}
                 </div>
-              ))}
-              {weekGrid(month)
-                .flat()
-                .map((day) => {
-                  const outside = isOutsideRange(day.date, min, max);
-                  const selected = day.date === value;
-                  const isToday = day.date === today;
-                  return (
-                    <button
-                      key={day.date}
-                      type="button"
-                      role="gridcell"
-                      aria-selected={selected}
-                      aria-label={formatDisplayDate(day.date)}
-                      disabled={outside}
-                      onClick={() => choose(day.date)}
-                      className={cx(
-                        "h-9 rounded-md text-sm transition-colors",
-                        selected
-                          ? "bg-emerald-600 font-semibold text-white"
-                          : outside
-                            ? "cursor-not-allowed text-neutral-700 line-through"
-                            : day.inMonth
-                              ? "text-neutral-200 hover:bg-neutral-800"
-                              : "text-neutral-600 hover:bg-neutral-800",
-                        isToday && !selected && "ring-1 ring-emerald-500/60 ring-inset",
-                      )}
-                    >
-                      {day.day}
-                    </button>
-                  );
-                })}
-            </div>
-            <div className="mt-3 flex items-center justify-between border-t border-neutral-800 pt-3">
-              <Button
-                variant="ghost"
-                size="sm"
-                disabled={isOutsideRange(today, min, max)}
-                onClick={() => choose(today)}
-              >
-                Today
-              </Button>
-              {clearable && (
-                <Button variant="ghost" size="sm" onClick={() => choose(null)}>
-                  Clear
-                </Button>
-              )}
-            </div>
-          </div>
-        </FloatingPortal>
-      )}
-    </>
+              </Dialog>
+            </Popover>
+          </>
+        )}
+      </AriaDatePicker>
+    </div>
   );
 }
+
+const NAV_BUTTON =
+  "flex h-8 w-8 shrink-0 items-center justify-center rounded-lg text-neutral-300 outline-none hover:bg-neutral-800 hover:text-neutral-100 data-[focus-visible]:outline-2 data-[focus-visible]:outline-neutral-400";

@@ -1,3 +1,4 @@
+import { ToggleButton, ToggleButtonGroup } from "react-aria-components";
 import { cx } from "./cx";
 
 export interface Segment<T extends string> {
@@ -14,7 +15,10 @@ export interface SegmentedControlProps<T extends string> {
   size?: "sm" | "md";
 }
 
-/** A row of buttons of which exactly one is selected. */
+/**
+ * A row of segments of which exactly one is selected: a radio group whose arrow keys move
+ * between the segments and whose Space or Enter chooses one.
+ */
 export function SegmentedControl<T extends string>({
   options,
   value,
@@ -24,34 +28,38 @@ export function SegmentedControl<T extends string>({
   size = "md",
 }: SegmentedControlProps<T>) {
   return (
-    <div
-      role="radiogroup"
+    <ToggleButtonGroup
       aria-label={label}
+      orientation="horizontal"
+      selectionMode="single"
+      disallowEmptySelection
+      selectedKeys={[value]}
+      onSelectionChange={(keys) => {
+        const [next] = [...keys];
+        if (next !== undefined && next !== value) onChange(String(next) as T);
+      }}
       className={cx(
         "rounded-lg border border-neutral-800 bg-neutral-900 p-1",
         fullWidth ? "flex w-full" : "inline-flex",
       )}
     >
-      {options.map((option) => {
-        const selected = option.value === value;
-        return (
-          <button
-            key={option.value}
-            type="button"
-            role="radio"
-            aria-checked={selected}
-            onClick={() => onChange(option.value)}
-            className={cx(
-              "rounded-md font-medium transition-colors",
+      {options.map((option) => (
+        <ToggleButton
+          key={option.value}
+          id={option.value}
+          className={({ isSelected, isFocusVisible }) =>
+            cx(
+              "cursor-default rounded-md text-center font-medium transition-colors outline-none",
               size === "sm" ? "px-2.5 py-1 text-xs" : "px-3 py-1.5 text-sm",
               fullWidth && "flex-1",
-              selected ? "bg-neutral-700 text-white shadow-sm" : "text-neutral-400 hover:text-neutral-200",
-            )}
-          >
-            {option.label}
-          </button>
-        );
-      })}
-    </div>
+              isSelected ? "bg-neutral-700 text-white shadow-sm" : "text-neutral-400 hover:text-neutral-200",
+              isFocusVisible && "outline-2 outline-emerald-500",
+            )
+          }
+        >
+          {option.label}
+        </ToggleButton>
+      ))}
+    </ToggleButtonGroup>
   );
 }

@@ -1,7 +1,7 @@
-// Calendar arithmetic for the date picker. Dates are "yyyy-MM-dd" texts in the
-// user's local calendar; months are 1-based.
+// Calendar texts for the date fields. Dates are "yyyy-MM-dd" texts in the user's local
+// calendar; months are 1-based.
 
-const MONTHS = [
+export const MONTH_NAMES = [
   "January",
   "February",
   "March",
@@ -14,31 +14,7 @@ const MONTHS = [
   "October",
   "November",
   "December",
-];
-
-export const WEEKDAYS = ["Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"] as const;
-
-export interface YearMonth {
-  year: number;
-  month: number;
-}
-
-export interface CalendarDay {
-  date: string;
-  day: number;
-  inMonth: boolean;
-}
-
-const pad = (n: number, width = 2) => String(n).padStart(width, "0");
-
-export function isoDate(year: number, month: number, day: number): string {
-  return `${pad(year, 4)}-${pad(month)}-${pad(day)}`;
-}
-
-/** A local Date as "yyyy-MM-dd". */
-export function toIsoDate(date: Date): string {
-  return isoDate(date.getFullYear(), date.getMonth() + 1, date.getDate());
-}
+] as const;
 
 /** The parts of a valid "yyyy-MM-dd", or null for anything else. */
 export function parseIsoDate(text: string): { year: number; month: number; day: number } | null {
@@ -59,50 +35,29 @@ export function daysInMonth(year: number, month: number): number {
 export function formatDisplayDate(text: string): string {
   const parts = parseIsoDate(text);
   if (!parts) return "";
-  return `${MONTHS[parts.month - 1]!.slice(0, 3)} ${parts.day}, ${parts.year}`;
-}
-
-/** "MMMM yyyy", e.g. "March 2025". */
-export function formatMonthLabel({ year, month }: YearMonth): string {
-  return `${MONTHS[month - 1]} ${year}`;
-}
-
-export function addMonths({ year, month }: YearMonth, delta: number): YearMonth {
-  const index = year * 12 + (month - 1) + delta;
-  return { year: Math.floor(index / 12), month: (index % 12) + 1 };
-}
-
-/** The month a picker opens on: that of its value, else that of today. */
-export function initialMonth(value: string | null, today: string): YearMonth {
-  const parts = (value && parseIsoDate(value)) || parseIsoDate(today);
-  if (!parts) throw new Error(`Not a date: ${today}`);
-  return { year: parts.year, month: parts.month };
-}
-
-/**
- * Whole weeks, Sunday first, from the week of the month's first day to the
- * week of its last day; days of the neighbouring months fill the edges.
- */
-export function weekGrid({ year, month }: YearMonth): CalendarDay[][] {
-  const first = new Date(year, month - 1, 1);
-  const start = new Date(year, month - 1, 1 - first.getDay());
-  const last = new Date(year, month - 1, daysInMonth(year, month));
-  const end = new Date(year, month - 1, last.getDate() + (6 - last.getDay()));
-
-  const weeks: CalendarDay[][] = [];
-  let week: CalendarDay[] = [];
-  for (let d = start; d <= end; d = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1)) {
-    week.push({ date: toIsoDate(d), day: d.getDate(), inMonth: d.getMonth() === month - 1 });
-    if (week.length === 7) {
-      weeks.push(week);
-      week = [];
-    }
-  }
-  return weeks;
+  return `${MONTH_NAMES[parts.month - 1]!.slice(0, 3)} ${parts.day}, ${parts.year}`;
 }
 
 /** Whether a date lies outside the optional earliest and latest dates (inclusive bounds). */
 export function isOutsideRange(date: string, min?: string | null, max?: string | null): boolean {
   // "yyyy-MM-dd" texts order like the dates they name.
   return (!!min && date < min) || (!!max && date > max);
+}
+
+// How far back and ahead the year list of the calendar reaches without bounds.
+const YEARS_BACK = 30;
+const YEARS_AHEAD = 5;
+
+/**
+ * The years the calendar's year list offers, newest first: the allowed range when bounds are
+ * given, else thirty years back and five ahead of today; the shown year is always among them.
+ */
+export function yearChoices(shownYear: number, todayYear: number, min?: string | null, max?: string | null): number[] {
+  const first = (min && parseIsoDate(min)?.year) || todayYear - YEARS_BACK;
+  const last = (max && parseIsoDate(max)?.year) || todayYear + YEARS_AHEAD;
+  const from = Math.min(first, shownYear);
+  const to = Math.max(last, shownYear);
+  const years: number[] = [];
+  for (let year = to; year >= from; year--) years.push(year);
+  return years;
 }

@@ -657,6 +657,8 @@ export interface AccountStatementGroup {
   transactionTotal: number;
   summaryLabel: string;
   periods: AccountPeriod[];
+  currency: string;
+  latestBalanceLabel: string | null;
 }
 
 export interface AccountPeriod {
@@ -668,7 +670,12 @@ export interface AccountPeriod {
   importedAt: string;
   periodLabel: string;
   transactionCountLabel: string;
+  currency: string;
+  balanceCheck: BalanceStatus;
+  balanceCheckLabel: string;
 }
+
+export type BalanceStatus = "balanced" | "off" | "no_balances" | "not_checked";
 
 export interface ReviewState {
   statements: ReviewStatement[];
@@ -683,12 +690,16 @@ export interface ReviewState {
   startedAt: string | null;
   parsedTransactionCount: number;
   selectedCount: number;
+  selectedTotalText: string;
   importableCount: number;
   hasDuplicates: boolean;
   hasLowConfidence: boolean;
   hasPayments: boolean;
   newAccountLabel: string | null;
   queueLabel: string | null;
+  balanceChecks: BalanceCheckView[];
+  baseCurrency: string;
+  converting: boolean;
 }
 
 export interface ReviewStatement {
@@ -700,6 +711,8 @@ export interface ReviewStatement {
   periodEnd: string;
   openingBalance: number;
   closingBalance: number;
+  currency: string;
+  currencyNeedsConfirmation: boolean;
 }
 
 export interface ReviewRow {
@@ -792,6 +805,23 @@ export interface ExistingAccount {
   institution: string;
   accountLastFour: string;
   accountKey: string;
+}
+
+export interface BalanceCheckView {
+  statementId: string;
+  status: BalanceStatus;
+  title: string;
+  kind: AccountKind;
+  causes: string[];
+  totals: TotalCheck[];
+}
+
+export type AccountKind = "card" | "bank";
+
+export interface TotalCheck {
+  name: string;
+  printed: string;
+  fromRows: string;
 }
 
 export interface SettingsState {
@@ -1398,6 +1428,10 @@ export interface ReviewAccountSelectionArgs {
   accountSelection?: AccountSelection | null;
 }
 
+export interface ReviewCurrencyArgs {
+  currency: string;
+}
+
 export interface LoadedSettings {
   provider: AiProvider;
   model: string;
@@ -1703,7 +1737,10 @@ export const areaDefaults: StateAreas = {
   },
   review: {
     "accountSelection": null,
+    "balanceChecks": [],
+    "baseCurrency": "",
     "categories": [],
+    "converting": false,
     "correctionPrompt": null,
     "hasDuplicates": false,
     "hasLowConfidence": false,
@@ -1716,6 +1753,7 @@ export const areaDefaults: StateAreas = {
     "saveProgress": null,
     "saveStatus": "idle",
     "selectedCount": 0,
+    "selectedTotalText": "$0.00",
     "startedAt": null,
     "statements": [],
     "successSummary": null,
@@ -1884,6 +1922,7 @@ export interface Operations {
   "review/switchToNewAccount": { args: Record<string, never>; result: null };
   "review/updateNewAccountField": { args: ReviewNewAccountArgs; result: null };
   "review/setAccountSelection": { args: ReviewAccountSelectionArgs; result: null };
+  "review/setStatementCurrency": { args: ReviewCurrencyArgs; result: null };
   "review/saveImport": { args: Record<string, never>; result: null };
   "review/cancelImport": { args: Record<string, never>; result: null };
   "review/leaveReview": { args: Record<string, never>; result: null };

@@ -2,7 +2,6 @@ import { useEffect, useId, useState } from "react";
 import { answerDialog, describe, logLine, onDialogRequest, uploadFile, type DialogRequest } from "../bridge";
 import { Button } from "../controls/Button";
 import { Modal } from "../controls/Modal";
-import { useEscapeKey } from "../controls/useEscapeKey";
 
 // Dialogs the core asks for when there is no native window (browser mode):
 // confirmations, messages, picking files to open and naming a file to save.
@@ -25,7 +24,6 @@ function DialogFor({ request, onAnswer }: { request: DialogRequest; onAnswer: (v
   const cancel = () => {
     if (!busy) onAnswer(cancelValue);
   };
-  useEscapeKey(true, cancel);
 
   const upload = async () => {
     setBusy(true);
@@ -110,23 +108,21 @@ function DialogFor({ request, onAnswer }: { request: DialogRequest; onAnswer: (v
         <Modal
           title={request.title ?? "Save as"}
           onClose={cancel}
+          onSubmit={() => {
+            if (name.trim()) onAnswer(name.trim());
+          }}
           footer={
             <>
               <Button variant="ghost" onClick={cancel}>
                 Cancel
               </Button>
-              <Button variant="primary" disabled={!name.trim()} onClick={() => onAnswer(name.trim())}>
+              <Button type="submit" variant="primary" disabled={!name.trim()}>
                 Save
               </Button>
             </>
           }
         >
-          <form
-            onSubmit={(event) => {
-              event.preventDefault();
-              if (name.trim()) onAnswer(name.trim());
-            }}
-          >
+          <div>
             <label htmlFor={inputId} className="mb-1.5 block text-sm font-medium text-neutral-200">
               File name
             </label>
@@ -137,7 +133,7 @@ function DialogFor({ request, onAnswer }: { request: DialogRequest; onAnswer: (v
               onChange={(event) => setName(event.target.value)}
               className="h-10 w-full rounded-lg border border-neutral-800 bg-neutral-950 px-3 text-sm text-neutral-100 focus:border-emerald-600 focus:outline-none"
             />
-          </form>
+          </div>
         </Modal>
       );
   }

@@ -1,5 +1,5 @@
-import { useEffect, useState } from "react";
-import { FolderPlus, Merge, Pencil, Plus, Trash2 } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { ChevronLeft, ChevronRight, FolderPlus, Merge, Pencil, Plus, Trash2 } from "lucide-react";
 import { callOp, useArea, type CategoryGroup, type CategoryWithCount } from "../../bridge";
 import { CategoryIcon } from "../../categoryIcons";
 import { Button } from "../../controls/Button";
@@ -29,6 +29,31 @@ export function CategoriesTab() {
   }, []);
 
   const close = () => setDialog(null);
+
+  // The keyboard's way to reorder: a card's own buttons move it one place; the moved card's
+  // button keeps the focus and the new place is announced.
+  const [announcement, setAnnouncement] = useState("");
+  const refocus = useRef<{ id: string; label: string } | null>(null);
+  useEffect(() => {
+    const target = refocus.current;
+    if (!target) return;
+    refocus.current = null;
+    const card = document.querySelector(`[data-category-id="${CSS.escape(target.id)}"]`);
+    const button = card?.querySelector<HTMLButtonElement>(`button[data-move="${target.label}"]:not(:disabled)`);
+    (button ?? card?.querySelector<HTMLElement>("button[data-move]:not(:disabled)"))?.focus();
+  }, [categories]);
+
+  const moveBy = async (category: CategoryWithCount, delta: -1 | 1) => {
+    const index = categories.findIndex((c) => c.id === category.id);
+    const neighbour = categories[index + delta];
+    if (!neighbour) return;
+    const next = moveCard(categories, category.id, neighbour.id);
+    if (!next) return;
+    refocus.current = { id: category.id, label: delta < 0 ? "earlier" : "later" };
+    await runCategoryOp("category/setCategoriesOrder", { categories: next });
+    await runCategoryOp("category/reorderCategories", { ids: next.map((c) => c.id) });
+    setAnnouncement(`${category.name} moved to position ${index + delta + 1} of ${categories.length}`);
+  };
 
   const drop = async (targetId: string) => {
     const fromId = dragged;
@@ -73,19 +98,15 @@ export function CategoriesTab() {
           {categoryGroups.map((group) => (
             <div
               key={group.id}
-              role="button"
-              tabIndex={0}
               data-testid="group-card"
               onClick={() => void openTransactionsFor(group.categoryIds)}
-              onKeyDown={(event) => {
-                if (event.key === "Enter") void openTransactionsFor(group.categoryIds);
-              }}
               className="group flex cursor-pointer items-center justify-between gap-3 rounded-xl border border-neutral-800 bg-neutral-900 px-4 py-3 hover:border-neutral-700"
             >
-              <div className="min-w-0">
+              {/* The card's own action for the keyboard; a click anywhere on the card does the same. */}
+              <button type="button" className="min-w-0 flex-1 rounded text-left focus-visible:outline-2 focus-visible:outline-emerald-500">
                 <p className="truncate font-medium text-neutral-100">{group.name}</p>
                 <p className="text-xs text-neutral-400">{`${group.categoryIds.length} categories`}</p>
-              </div>
+              </button>
               <div className="flex gap-1" onClick={(event) => event.stopPropagation()}>
                 <Button variant="ghost" size="icon" aria-label={`Edit ${group.name}`} title="Edit" onClick={() => setDialog({ kind: "group", editing: group })}>
                   <Pencil className="h-4 w-4" aria-hidden />
@@ -103,11 +124,9 @@ export function CategoriesTab() {
         <p className="py-12 text-center text-sm text-neutral-400">No categories yet.</p>
       ) : (
         <div className="grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-3" data-testid="category-cards">
-          {categories.map((category) => (
+          {categories.map((category, index) => (
             <div
               key={category.id}
-              role="button"
-              tabIndex={0}
               draggable
               data-testid="category-card"
               data-category-id={category.id}
@@ -130,9 +149,6 @@ export function CategoriesTab() {
                 void drop(category.id);
               }}
               onClick={() => void openTransactionsFor([category.id])}
-              onKeyDown={(event) => {
-                if (event.key === "Enter") void openTransactionsFor([category.id]);
-              }}
               className={cx(
                 "group flex cursor-pointer items-center gap-3 rounded-xl border bg-neutral-900 px-4 py-3 transition-colors",
                 dropTarget === category.id && dragged !== category.id ? "border-emerald-500" : "border-neutral-800 hover:border-neutral-700",
@@ -145,14 +161,36 @@ export function CategoriesTab() {
               >
                 <CategoryIcon name={category.icon} className="h-5 w-5" color={category.color} />
               </div>
-              <div className="min-w-0 flex-1">
+              <button type="button" className="min-w-0 flex-1 rounded text-left focus-visible:outline-2 focus-visible:outline-emerald-500">
                 <p className="truncate font-medium text-neutral-100">{category.name}</p>
                 <p className="text-xs text-neutral-400">{`${category.transactionCount} transactions`}</p>
-              </div>
+              </button>
               <div
                 className="flex gap-1 opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100"
                 onClick={(event) => event.stopPropagation()}
               >
+                <Button
+                  variant="ghost"
+                  size="icon"
+                  data-move="earlier"
+                  aria-label={`Move ${category.name} earlier`}
+                  title="Move earlier"
+                  disabled={index === 0}
+                  onClick={() => void moveBy(category, -1)}
+                >
+                  <ChevronLeft className="h-4 w-4" aria-hidden />
+                </Button>
+                <Button
+                  variant="ghost"
+                  size="icon"
+                  data-move="later"
+                  aria-label={`Move ${category.name} later`}
+                  title="Move later"
+                  disabled={index === categories.length - 1}
+                  onClick={() => void moveBy(category, 1)}
+                >
+                  <ChevronRight className="h-4 w-4" aria-hidden />
+                </Button>
                 <Button variant="ghost" size="icon" aria-label={`Edit ${category.name}`} title="Edit" onClick={() => setDialog({ kind: "category", editing: category })}>
                   <Pencil className="h-4 w-4" aria-hidden />
                 </Button>
@@ -167,6 +205,9 @@ export function CategoriesTab() {
         </div>
       )}
 
+      <p role="status" className="sr-only">
+        {announcement}
+      </p>
       {dialog?.kind === "category" && <CategoryDialog editing={dialog.editing} categories={categories} onClose={close} />}
       {dialog?.kind === "delete" && <DeleteCategoryDialog category={dialog.category} categories={categories} onClose={close} />}
       {dialog?.kind === "merge" && <MergeDialog categories={categories} onClose={close} />}

@@ -57,10 +57,11 @@ export function CategoryDialog({
     <Modal
       title={editing ? "Edit Category" : "Add Category"}
       onClose={onClose}
+      onSubmit={() => void save()}
       footer={
         <>
           <Button variant="outline" onClick={onClose}>Cancel</Button>
-          <Button variant="primary" onClick={() => void save()} disabled={saving}>Save</Button>
+          <Button type="submit" variant="primary" disabled={saving}>Save</Button>
         </>
       }
     >

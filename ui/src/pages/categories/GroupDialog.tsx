@@ -44,10 +44,11 @@ export function GroupDialog({
     <Modal
       title={editing ? "Edit Category Group" : "Add Category Group"}
       onClose={onClose}
+      onSubmit={() => void save()}
       footer={
         <>
           <Button variant="outline" onClick={onClose}>Cancel</Button>
-          <Button variant="primary" disabled={busy} onClick={() => void save()}>Save</Button>
+          <Button type="submit" variant="primary" disabled={busy}>Save</Button>
         </>
       }
     >

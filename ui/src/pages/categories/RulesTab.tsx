@@ -137,10 +137,11 @@ function RuleDialog({ rule, categories, onClose }: { rule: MerchantRule | null; 
     <Modal
       title={rule ? "Edit Merchant Rule" : "Add Merchant Rule"}
       onClose={onClose}
+      onSubmit={() => void save()}
       footer={
         <>
           <Button variant="outline" onClick={onClose}>Cancel</Button>
-          <Button variant="primary" disabled={busy} onClick={() => void save()}>Save</Button>
+          <Button type="submit" variant="primary" disabled={busy}>Save</Button>
         </>
       }
     >

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { Calendar, Landmark, Pencil, Trash2 } from "lucide-react";
 import type { AccountStatementGroup } from "../../bridge";
 import { Button } from "../../controls/Button";
-import { useEscapeKey } from "../../controls/useEscapeKey";
+import { cx } from "../../controls/cx";
 import { run } from "./run";
 
 function openTransactions(accountKey: string): void {
@@ -11,7 +11,6 @@ function openTransactions(accountKey: string): void {
 
 function NameEditor({ group, onDone }: { group: AccountStatementGroup; onDone: () => void }) {
   const [name, setName] = useState(group.customName ?? "");
-  useEscapeKey(true, onDone);
   const save = () => {
     run("import/setAccountName", { accountKey: group.accountKey, customName: name });
     onDone();
@@ -29,6 +28,11 @@ function NameEditor({ group, onDone }: { group: AccountStatementGroup; onDone: (
           if (event.key === "Enter") {
             event.preventDefault();
             save();
+          } else if (event.key === "Escape") {
+            // Cancels the name only; the window's own Escape action does not also run.
+            event.preventDefault();
+            event.stopPropagation();
+            onDone();
           }
         }}
         className="h-8 min-w-0 flex-1 rounded-md border border-neutral-700 bg-neutral-950 px-2 text-sm text-neutral-100 outline-none focus:border-emerald-500"
@@ -48,14 +52,9 @@ function AccountGroup({ group }: { group: AccountStatementGroup }) {
   return (
     <li data-testid="account-group" className="overflow-hidden rounded-lg border border-neutral-800 bg-neutral-900">
       <div
-        role={editing ? undefined : "button"}
-        tabIndex={editing ? undefined : 0}
         title={editing ? undefined : "View transactions"}
         onClick={() => {
           if (!editing) openTransactions(group.accountKey);
-        }}
-        onKeyDown={(event) => {
-          if (!editing && event.target === event.currentTarget && event.key === "Enter") openTransactions(group.accountKey);
         }}
         className="flex cursor-pointer items-center gap-3 px-4 py-3 hover:bg-neutral-800/50"
       >
@@ -67,9 +66,14 @@ function AccountGroup({ group }: { group: AccountStatementGroup }) {
             <NameEditor group={group} onDone={() => setEditing(false)} />
           ) : (
             <div className="flex items-center gap-1">
-              <span data-testid="account-name" className="truncate text-sm font-semibold text-neutral-100">
+              {/* The group's own action for the keyboard; a click anywhere on the row does the same. */}
+              <button
+                type="button"
+                data-testid="account-name"
+                className="truncate rounded text-left text-sm font-semibold text-neutral-100 focus-visible:outline-2 focus-visible:outline-emerald-500"
+              >
                 {group.displayName}
-              </span>
+              </button>
               <button
                 type="button"
                 title="Enter account name"
@@ -85,6 +89,13 @@ function AccountGroup({ group }: { group: AccountStatementGroup }) {
             </div>
           )}
           <p className="text-xs text-neutral-500">{group.summaryLabel}</p>
+          {(group.currency || group.latestBalanceLabel) && (
+            <p data-testid="account-balance" className="text-xs text-neutral-400">
+              {group.currency}
+              {group.currency && group.latestBalanceLabel ? " · " : ""}
+              {group.latestBalanceLabel && `Closing balance ${group.latestBalanceLabel}`}
+            </p>
+          )}
         </div>
       </div>
       <ul className="border-t border-neutral-800">
@@ -96,7 +107,28 @@ function AccountGroup({ group }: { group: AccountStatementGroup }) {
             className="group flex cursor-pointer items-center gap-3 border-b border-neutral-800/60 px-4 py-2 text-sm last:border-b-0 hover:bg-neutral-800/40"
           >
             <Calendar className="h-4 w-4 shrink-0 text-neutral-500" aria-hidden />
-            <span className="min-w-0 flex-1 truncate text-neutral-200">{period.periodLabel}</span>
+            <button
+              type="button"
+              className="min-w-0 flex-1 truncate rounded text-left text-neutral-200 focus-visible:outline-2 focus-visible:outline-emerald-500"
+              onClick={(event) => {
+                event.stopPropagation();
+                openTransactions(group.accountKey);
+              }}
+            >
+              {period.periodLabel}
+            </button>
+            {period.currency && <span className="shrink-0 text-xs text-neutral-400">{period.currency}</span>}
+            <span
+              data-testid="period-check"
+              className={cx(
+                "shrink-0 text-xs",
+                period.balanceCheck === "balanced" && "text-emerald-400",
+                period.balanceCheck === "off" && "text-red-400",
+                period.balanceCheck !== "balanced" && period.balanceCheck !== "off" && "text-neutral-500",
+              )}
+            >
+              {period.balanceCheckLabel}
+            </span>
             <span className="shrink-0 text-xs text-neutral-500 tabular-nums">{period.transactionCount} transactions</span>
             <button
               type="button"

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import type { AccountSelection, ExistingAccount } from "../../bridge";
 import { Button } from "../../controls/Button";
 import { cx } from "../../controls/cx";
@@ -78,10 +78,12 @@ export function AccountBox({
   selection,
   newAccountLabel,
   accountNames,
+  children,
 }: {
   selection: AccountSelection;
   newAccountLabel: string;
   accountNames: Record<string, string>;
+  children?: ReactNode;
 }) {
   const isNew = selection.mode === "new";
   const options = [
@@ -116,6 +118,7 @@ export function AccountBox({
           }}
         />
       </div>
+      {children}
       {isNew && <NewAccountFields selection={selection} label={newAccountLabel} />}
     </div>
   );

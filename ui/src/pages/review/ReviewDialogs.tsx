@@ -1,26 +1,28 @@
 import { useId, type ReactNode } from "react";
 import type { AccountSelection, Category, CorrectionPrompt } from "../../bridge";
 import { Button } from "../../controls/Button";
-import { Modal } from "../../controls/Modal";
+import { Modal, Overlay } from "../../controls/Modal";
 import { UseSimilarAccount } from "./AccountBox";
 import { reviewOp } from "./reviewOps";
 import { counted } from "./text";
 
-// A question over the dimmed window: no title bar, the question is the name.
-function Question({ children, footer }: { children: (titleId: string) => ReactNode; footer: ReactNode }) {
+// A question over the dimmed window: no title bar, the question is the name. Escape and a
+// press outside answer it the cautious way (`onDismiss`).
+function Question({
+  children,
+  footer,
+  onDismiss,
+}: {
+  children: (titleId: string) => ReactNode;
+  footer: ReactNode;
+  onDismiss: () => void;
+}) {
   const titleId = useId();
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4 backdrop-blur-sm">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        className="w-full max-w-sm rounded-xl border border-neutral-800 bg-neutral-900 shadow-2xl"
-      >
-        <div className="px-5 py-4">{children(titleId)}</div>
-        <div className="flex justify-end gap-2 border-t border-neutral-800 px-5 py-3">{footer}</div>
-      </div>
-    </div>
+    <Overlay onClose={onDismiss} width="sm" aria-labelledby={titleId}>
+      <div className="px-5 py-4">{children(titleId)}</div>
+      <div className="flex justify-end gap-2 border-t border-neutral-800 px-5 py-3">{footer}</div>
+    </Overlay>
   );
 }
 
@@ -30,6 +32,7 @@ export function CorrectionQuestion({ prompt, categories }: { prompt: CorrectionP
   const answer = (applyToAll: boolean) => void reviewOp("review/answerCorrection", { applyToAll });
   return (
     <Question
+      onDismiss={() => answer(false)}
       footer={
         <>
           <Button variant="ghost" onClick={() => answer(false)}>

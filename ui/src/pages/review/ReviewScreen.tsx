@@ -1,14 +1,16 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { CircleCheck, LoaderCircle } from "lucide-react";
 import { useArea, type SaveProgress } from "../../bridge";
 import { Button } from "../../controls/Button";
 import { onShellAction } from "../../shell/shellActions";
 import { PageHeader } from "../PageHeader";
 import { AccountBox } from "./AccountBox";
+import { BalanceCheckBanner } from "./BalanceCheckBanner";
 import { CorrectionQuestion, NewAccountConfirmation } from "./ReviewDialogs";
 import { reviewOp } from "./reviewOps";
 import { ReviewTable } from "./ReviewTable";
 import { BulkBar, QuickSelect } from "./SelectionBars";
+import { StatementCurrencyField } from "./StatementCurrencyField";
 import { StatementSummary } from "./StatementSummary";
 
 const PROGRESS_LABELS: Record<SaveProgress, string> = {
@@ -28,6 +30,12 @@ export function ReviewScreen() {
   const accountNames = useArea("import").accountNames;
   const currency = useArea("settings").baseCurrency;
   const [confirmingNewAccount, setConfirmingNewAccount] = useState(false);
+  const top = useRef<HTMLElement>(null);
+
+  // The review takes the Import page's place: it starts at its own top, not where the list was.
+  useLayoutEffect(() => {
+    top.current?.closest("main")?.scrollTo({ top: 0 });
+  }, [review.startedAt]);
 
   // Escape and the back shortcut close the innermost question first, then leave the review.
   const layers = useRef({ confirmingNewAccount, review });
@@ -82,17 +90,24 @@ export function ReviewScreen() {
   };
 
   return (
-    <section aria-labelledby="page-title" className="space-y-5 pb-8">
+    <section ref={top} aria-labelledby="page-title" className="space-y-5">
       <PageHeader title="Review Imported Transactions">
         {review.queueLabel && <span className="text-sm text-neutral-400">{review.queueLabel}</span>}
       </PageHeader>
+      <BalanceCheckBanner checks={review.balanceChecks} statements={review.statements} />
       {selection && (
         <AccountBox
           key={selection.mode}
           selection={selection}
           newAccountLabel={review.newAccountLabel ?? ""}
           accountNames={accountNames}
-        />
+        >
+          <StatementCurrencyField
+            statements={review.statements}
+            baseCurrency={review.baseCurrency}
+            converting={review.converting}
+          />
+        </AccountBox>
       )}
       {review.statements.length > 0 && (
         <StatementSummary statements={review.statements} rowCount={rows.length} currency={currency} />
@@ -111,10 +126,21 @@ export function ReviewScreen() {
           Failed to save import. Please try again.
         </p>
       )}
-      <div className="flex items-center justify-end gap-3 border-t border-neutral-800 pt-4">
-        {rows.length > 0 && review.selectedCount === 0 && (
-          <span className="mr-auto text-sm text-neutral-500">Select transactions to import</span>
-        )}
+      <div
+        role="region"
+        aria-label="Import actions"
+        className="sticky bottom-0 z-10 -mx-4 flex flex-wrap items-center justify-end gap-3 border-t border-neutral-800 bg-neutral-950/95 px-4 py-3 backdrop-blur lg:-mx-8 lg:px-8"
+      >
+        <span data-testid="selection-summary" aria-live="polite" className="mr-auto text-sm text-neutral-300">
+          {rows.length > 0 && review.selectedCount === 0 ? (
+            "Select transactions to import"
+          ) : (
+            <>
+              <strong className="font-semibold text-neutral-100">{review.selectedCount}</strong> selected ·{" "}
+              <span className="tabular-nums">{review.selectedTotalText}</span>
+            </>
+          )}
+        </span>
         <Button variant="ghost" onClick={() => void reviewOp("review/cancelImport", {})}>
           Cancel
         </Button>

@@ -1,10 +1,10 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
+import { Button as AriaButton, Tooltip, TooltipTrigger } from "react-aria-components";
 import { HandCoins, TriangleAlert } from "lucide-react";
 import type { Category, ReviewField, ReviewRow } from "../../bridge";
 import { DatePicker } from "../../controls/DatePicker";
 import { cx } from "../../controls/cx";
 import { Select } from "../../controls/Select";
-import { useEscapeKey } from "../../controls/useEscapeKey";
 import { formatCurrency } from "../../format";
 import { DuplicateStatus } from "./DuplicatePanel";
 import { reviewOp } from "./reviewOps";
@@ -39,7 +39,6 @@ function InlineField({
     if (commit) onCommit(text);
     else onCancel();
   };
-  useEscapeKey(true, () => finish(false));
   return (
     <input
       autoFocus
@@ -52,6 +51,11 @@ function InlineField({
         if (event.key === "Enter") {
           event.preventDefault();
           finish(true);
+        } else if (event.key === "Escape") {
+          // Cancels the edit only; the review's own Escape action (leaving it) does not also run.
+          event.preventDefault();
+          event.stopPropagation();
+          finish(false);
         }
       }}
       onBlur={() => finish(true)}
@@ -61,36 +65,19 @@ function InlineField({
   );
 }
 
-// The date picker keeps its open state to itself; its trigger's aria-expanded
-// tells when the user is editing the date.
+// The row shows as being edited while its calendar is open.
 function DateCell({ row }: { row: ReviewRow }) {
-  const holder = useRef<HTMLSpanElement>(null);
-  const editing = useRef(false);
-  const { tempId } = row;
-  useEffect(() => {
-    const trigger = holder.current?.querySelector("button");
-    if (!trigger) return;
-    const observer = new MutationObserver(() => {
-      const open = trigger.getAttribute("aria-expanded") === "true";
-      if (open === editing.current) return;
-      editing.current = open;
-      void reviewOp("review/setEditingField", { tempId, field: open ? "date" : null });
-    });
-    observer.observe(trigger, { attributes: true, attributeFilter: ["aria-expanded"] });
-    return () => observer.disconnect();
-  }, [tempId]);
   return (
-    <span ref={holder} className="block [&_svg]:hidden">
-      <DatePicker
-        ariaLabel={`Date of ${row.merchant}`}
-        size="sm"
-        className="w-full border-transparent bg-transparent px-1.5 hover:border-neutral-700"
-        value={row.date}
-        onChange={(date) => {
-          if (date) void reviewOp("review/updateTransactionField", { tempId: row.tempId, field: "date", value: date });
-        }}
-      />
-    </span>
+    <DatePicker
+      ariaLabel={`Date of ${row.merchant}`}
+      size="sm"
+      className="w-full"
+      value={row.date}
+      onOpenChange={(open) => setEditing(row, open ? "date" : null)}
+      onChange={(date) => {
+        if (date) void reviewOp("review/updateTransactionField", { tempId: row.tempId, field: "date", value: date });
+      }}
+    />
   );
 }
 
@@ -108,12 +95,18 @@ function MerchantCell({ row }: { row: ReviewRow }) {
       />
     );
   }
+  // Names and descriptions are often cut: the full texts show on hover and on keyboard focus.
   return (
-    <button
-      type="button"
-      className="block w-full min-w-0 rounded px-1 py-0.5 text-left hover:bg-neutral-800"
-      onClick={() => setEditing(row, "merchant")}
-    >
+    <TooltipTrigger delay={300}>
+      <AriaButton
+        className={({ isFocusVisible }) =>
+          cx(
+            "block w-full min-w-0 rounded px-1 py-0.5 text-left outline-none hover:bg-neutral-800",
+            isFocusVisible && "outline-2 outline-emerald-500",
+          )
+        }
+        onPress={() => setEditing(row, "merchant")}
+      >
       <span className="block min-w-0">
         <span className="flex min-w-0 items-center gap-1.5">
           <span data-testid="merchant" className="truncate font-medium text-neutral-100">
@@ -123,9 +116,18 @@ function MerchantCell({ row }: { row: ReviewRow }) {
             <span className="shrink-0 rounded bg-emerald-500/15 px-1 text-[10px] font-semibold text-emerald-300">auto</span>
           )}
         </span>
-        {row.description && <span className="block truncate text-xs text-neutral-500 xl:hidden">{row.description}</span>}
+        {row.description && <span className="block truncate text-xs text-neutral-400 xl:hidden">{row.description}</span>}
       </span>
-    </button>
+      </AriaButton>
+      <Tooltip
+        placement="bottom start"
+        offset={4}
+        className="z-[70] max-w-md rounded-lg border border-neutral-700 bg-neutral-800 px-3 py-2 text-sm break-words text-neutral-100 shadow-xl"
+      >
+        <span className="block font-medium">{row.merchant}</span>
+        {row.description && <span className="mt-0.5 block text-xs text-neutral-300">{row.description}</span>}
+      </Tooltip>
+    </TooltipTrigger>
   );
 }
 
@@ -153,7 +155,11 @@ function AmountCell({ row }: { row: ReviewRow }) {
       <span className={cx("block tabular-nums", row.amount > 0 ? "text-emerald-400" : "text-neutral-100")}>
         {row.amountText}
       </span>
-      {row.foreignLine && <span className="block text-[11px] text-neutral-500">{row.foreignLine}</span>}
+      {row.foreignLine && (
+        <span className="block text-[11px] whitespace-nowrap text-neutral-400" title={row.foreignLine}>
+          {row.foreignLine}
+        </span>
+      )}
     </button>
   );
 }
@@ -203,11 +209,13 @@ function ConfidenceCell({ row }: { row: ReviewRow }) {
   );
 }
 
-// Narrower windows show the description under the merchant instead of in its own column.
+// Every row is its own grid, so the columns are fixed widths; the amount column fits a
+// converted amount's foreign line on one line. Narrower windows show the description under
+// the merchant instead of in its own column.
 const GRID = cx(
   "grid items-center gap-2 px-3",
-  "grid-cols-[1.25rem_6.75rem_minmax(8rem,1fr)_8.5rem_6.5rem_6rem_4.75rem_8.5rem]",
-  "xl:grid-cols-[1.25rem_6.75rem_minmax(8rem,1.4fr)_minmax(5rem,1fr)_9rem_7rem_6rem_4.75rem_9rem]",
+  "grid-cols-[1.25rem_8rem_minmax(8rem,1fr)_8.5rem_9rem_6rem_4.75rem_8.5rem]",
+  "xl:grid-cols-[1.25rem_8rem_minmax(8rem,1.4fr)_minmax(5rem,1fr)_9rem_9.5rem_6rem_4.75rem_9.5rem]",
 );
 
 function Row({ row, categories, currency }: { row: ReviewRow; categories: Category[]; currency: string }) {
@@ -239,7 +247,11 @@ function Row({ row, categories, currency }: { row: ReviewRow; categories: Catego
       <span role="cell" className={cx("min-w-0", skipped && "line-through opacity-50")}>
         <MerchantCell row={row} />
       </span>
-      <span role="cell" className={cx("hidden truncate text-xs text-neutral-400 xl:block", skipped && "line-through opacity-50")}>
+      <span
+        role="cell"
+        title={row.description || undefined}
+        className={cx("hidden truncate text-xs text-neutral-400 xl:block", skipped && "line-through opacity-50")}
+      >
         {row.description}
       </span>
       <span role="cell" className={cx("min-w-0", skipped && "opacity-50")}>
@@ -280,9 +292,18 @@ export function ReviewTable({
 }) {
   const allSelected = rows.length > 0 && rows.every((row) => row.selected);
   return (
-    <div role="table" aria-label="Transactions to import" className="overflow-x-auto rounded-xl border border-neutral-800 bg-neutral-900">
-      <div className="min-w-[50rem]">
-        <div role="row" className={cx(GRID, "border-b border-neutral-800 py-2 text-xs font-medium text-neutral-400")}>
+    // Its own scroller, so that the column titles stay in view above hundreds of rows.
+    <div
+      role="table"
+      aria-label="Transactions to import"
+      data-testid="review-table"
+      className="max-h-[calc(100vh-16rem)] min-h-64 overflow-auto rounded-xl border border-neutral-800 bg-neutral-900"
+    >
+      <div className="min-w-[54rem]">
+        <div
+          role="row"
+          className={cx(GRID, "sticky top-0 z-[1] border-b border-neutral-800 bg-neutral-900 py-2 text-xs font-medium text-neutral-400")}
+        >
           <span role="columnheader">
             <input
               type="checkbox"

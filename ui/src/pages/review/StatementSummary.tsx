@@ -33,8 +33,8 @@ export function StatementSummary({
     return (
       <div data-testid="statement-summary" className="grid grid-cols-2 gap-3 md:grid-cols-4">
         <Cell label="Period">{periodText(only)}</Cell>
-        <Cell label="Opening Balance">{formatCurrency(only.openingBalance, currency)}</Cell>
-        <Cell label="Closing Balance">{formatCurrency(only.closingBalance, currency)}</Cell>
+        <Cell label="Opening Balance">{formatCurrency(only.openingBalance, only.currency || currency)}</Cell>
+        <Cell label="Closing Balance">{formatCurrency(only.closingBalance, only.currency || currency)}</Cell>
         <Cell label="Transactions Found">{rowCount}</Cell>
       </div>
     );

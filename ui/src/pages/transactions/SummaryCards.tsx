@@ -39,7 +39,6 @@ export function SpendingByCategory({
               type="button"
               className="w-full text-left"
               onClick={() => onPick(entry.categoryId)}
-              aria-label={`${entry.name} ${entry.amountText}`}
             >
               <div className="flex justify-between text-xs text-neutral-300">
                 <span>{entry.name}</span>

@@ -91,7 +91,7 @@ export function TransactionDialog({
         <Button variant="ghost" onClick={close}>
           Cancel
         </Button>
-        <Button variant="primary" onClick={() => void save()}>
+        <Button type="submit" variant="primary">
           {editing ? "Save Changes" : "Save"}
         </Button>
       </div>
@@ -99,7 +99,7 @@ export function TransactionDialog({
   );
 
   return (
-    <Modal title={editing ? "Edit Transaction" : "Add Transaction"} onClose={close} footer={footer}>
+    <Modal title={editing ? "Edit Transaction" : "Add Transaction"} onClose={close} footer={footer} onSubmit={() => void save()}>
       <div className="space-y-4">
         <SegmentedControl
           label="Transaction type"

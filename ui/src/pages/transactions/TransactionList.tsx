@@ -12,7 +12,18 @@ interface ListProps {
   onDelete: (row: TransactionRow) => void;
 }
 
-function SortHeading({ field, label, state }: { field: SortKey; label: string; state: TransactionsState }) {
+/** A column title that sorts by its column; it tells assistive technology how the list is sorted. */
+function SortHeading({
+  field,
+  label,
+  state,
+  className,
+}: {
+  field: SortKey;
+  label: string;
+  state: TransactionsState;
+  className?: string;
+}) {
   const { sortField, sortDirection } = state.filters;
   const active = sortField === field;
   const click = () => {
@@ -22,11 +33,14 @@ function SortHeading({ field, label, state }: { field: SortKey; label: string; s
       fireOp("transactions/setFilters", { sortField: field, sortDirection: field === "merchant" ? "asc" : "desc" });
     }
   };
+  const sort = active ? (sortDirection === "asc" ? "ascending" : "descending") : "none";
   return (
-    <button type="button" onClick={click} className="inline-flex items-center gap-1 hover:text-neutral-200">
-      {label}
-      {active && (sortDirection === "asc" ? <ArrowUp size={12} aria-hidden /> : <ArrowDown size={12} aria-hidden />)}
-    </button>
+    <span role="columnheader" aria-sort={sort} className={className}>
+      <button type="button" onClick={click} className="inline-flex items-center gap-1 hover:text-neutral-200">
+        {label}
+        {active && (sortDirection === "asc" ? <ArrowUp size={12} aria-hidden /> : <ArrowDown size={12} aria-hidden />)}
+      </button>
+    </span>
   );
 }
 
@@ -102,12 +116,12 @@ export function TransactionList({ state, onEdit, onDelete }: ListProps) {
       <div className={`${GRID} border-b border-neutral-800 py-2 text-xs font-medium text-neutral-400`} role="row">
         <SortHeading field="date" label="Date" state={state} />
         <SortHeading field="merchant" label="Merchant" state={state} />
-        <span>Category</span>
-        <span className="text-right">
-          <SortHeading field="amount" label="Amount" state={state} />
+        <span role="columnheader">Category</span>
+        <SortHeading field="amount" label="Amount" state={state} className="text-right" />
+        <span role="columnheader">Account</span>
+        <span role="columnheader" className="text-right">
+          Actions
         </span>
-        <span>Account</span>
-        <span className="text-right">Actions</span>
       </div>
       <div ref={scroller} className="max-h-[70vh] overflow-y-auto">
         <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
@@ -125,24 +139,32 @@ export function TransactionList({ state, onEdit, onDelete }: ListProps) {
                 <div
                   role="row"
                   data-testid="transaction-row"
-                  aria-expanded={expanded}
-                  className={`${GRID} group cursor-pointer py-3 text-sm hover:bg-neutral-800/40`}
+                  data-expanded={expanded}
+                  className={`${GRID} group cursor-pointer py-3 text-sm outline-none hover:bg-neutral-800/40 focus-visible:bg-neutral-800/60 focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-emerald-500`}
+                  tabIndex={0}
                   onClick={() => fireOp("transactions/setExpandedRowId", { id: expanded ? null : row.id })}
+                  onKeyDown={(event) => {
+                    if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
+                    event.preventDefault();
+                    fireOp("transactions/setExpandedRowId", { id: expanded ? null : row.id });
+                  }}
                 >
-                  <span className="text-neutral-400">{row.displayDate}</span>
-                  <span className="min-w-0">
+                  <span role="cell" className="text-neutral-400">{row.displayDate}</span>
+                  <span role="cell" className="min-w-0">
                     <span className="block truncate font-semibold text-neutral-100">{row.merchant}</span>
-                    {row.description && <span className="block truncate text-xs text-neutral-500">{row.description}</span>}
+                    {row.description && <span className="block truncate text-xs text-neutral-400">{row.description}</span>}
                   </span>
-                  <span>
+                  <span role="cell">
+                    {/* The category's colour marks the pill; its name stays readable on any colour. */}
                     <span
-                      className="inline-block max-w-full truncate rounded-full px-2 py-0.5 text-xs"
-                      style={{ color: row.categoryColor, backgroundColor: `${row.categoryColor}15` }}
+                      className="inline-flex max-w-full items-center gap-1.5 rounded-full px-2 py-0.5 text-xs text-neutral-100"
+                      style={{ backgroundColor: `${row.categoryColor}26` }}
                     >
-                      {row.categoryName}
+                      <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: row.categoryColor }} aria-hidden />
+                      <span className="truncate">{row.categoryName}</span>
                     </span>
                   </span>
-                  <span className="text-right">
+                  <span role="cell" className="text-right">
                     <span className="flex flex-wrap justify-end gap-1">
                       {row.isExcluded && <span className="rounded bg-neutral-800 px-1.5 text-[10px] text-neutral-400">Excluded</span>}
                       {row.reimbursedAmount > 0 && (
@@ -158,10 +180,10 @@ export function TransactionList({ state, onEdit, onDelete }: ListProps) {
                     >
                       {row.amountText}
                     </span>
-                    {row.foreignLine && <span className="block text-[11px] text-neutral-500">{row.foreignLine}</span>}
+                    {row.foreignLine && <span className="block text-[11px] whitespace-nowrap text-neutral-400">{row.foreignLine}</span>}
                   </span>
-                  <span className="truncate text-neutral-400">{row.accountLabel}</span>
-                  <span className="flex justify-end gap-1 opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100">
+                  <span role="cell" className="truncate text-neutral-400">{row.accountLabel}</span>
+                  <span role="cell" className="flex justify-end gap-1 opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100">
                     <button
                       type="button"
                       className="rounded px-2 py-1 text-xs text-neutral-300 hover:bg-neutral-700"
