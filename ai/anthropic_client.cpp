@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "ai/message_stream.h"
 #include "common/error.h"
 #include "common/http_client.h"
 #include "common/log.h"
@@ -132,14 +133,9 @@ bool supportsStructuredOutput(const Json& model) {
   return entry.is_object() && entry.contains("supported") && entry["supported"] == true;
 }
 
-}  // namespace
-
-LlmResult sendMessage(const std::string& baseUrl, const LlmConfig& config,
-                      const std::string& systemText, const std::string& userText,
-                      std::chrono::seconds stallTimeout) {
-  if (config.apiKey.empty()) throw Error("NO_API_KEY");
-
-  // The field order is part of the wire format.
+// The field order is part of the wire format.
+OrderedJson messageBody(const LlmConfig& config, const std::string& systemText,
+                        const std::string& userText, bool stream) {
   OrderedJson body;
   body["model"] = config.model;
   body["max_tokens"] = config.maxTokens;
@@ -150,19 +146,78 @@ LlmResult sendMessage(const std::string& baseUrl, const LlmConfig& config,
   }
   body["system"] = systemText;
   body["messages"] = OrderedJson::array({OrderedJson{{"role", "user"}, {"content", userText}}});
+  if (stream) body["stream"] = true;
+  return body;
+}
 
+[[noreturn]] void failWithReply(long status, const std::string& body, const std::string& apiKey) {
+  const std::string code = std::to_string(status);
+  const std::string replyText = maskKey(body, apiKey);
+  log::line("[LLM] API error: " + code + " " + replyText);
+  throw Error("Anthropic API error (" + code + "): " + replyText);
+}
+
+// Feeds a streamed reply to its reader, or keeps the body of a failed one for the error.
+class StreamSink : public HttpBodySink {
+ public:
+  explicit StreamSink(MessageStreamReader& reader) : reader_(reader) {}
+  void begin(long status, std::optional<uint64_t>) override { status_ = status; }
+  void write(std::string_view bytes) override {
+    if (isSuccess(status_)) {
+      reader_.feed(bytes);
+    } else if (errorBody_.size() < 64 * 1024) {
+      errorBody_.append(bytes);
+    }
+  }
+  long status() const { return status_; }
+  const std::string& errorBody() const { return errorBody_; }
+
+ private:
+  MessageStreamReader& reader_;
+  long status_ = 0;
+  std::string errorBody_;
+};
+
+}  // namespace
+
+LlmResult streamMessage(const std::string& baseUrl, const LlmConfig& config,
+                        const std::string& systemText, const std::string& userText,
+                        const StreamProgress& progress, std::chrono::seconds stallTimeout) {
+  if (config.apiKey.empty()) throw Error("NO_API_KEY");
+  HttpRequest request =
+      messageRequest(baseUrl, config.apiKey, messageBody(config, systemText, userText, true));
+  request.totalTimeout = std::chrono::seconds::zero();
+  // Events (pings included) keep coming while the model works, so silence is a stall.
+  request.stallTimeout = stallTimeout;
+  request.cancelled = progress.cancelled;
+  MessageStreamReader reader(progress.onText);
+  StreamSink sink(reader);
+  httpSend(request, sink);
+  if (!isSuccess(sink.status())) failWithReply(sink.status(), sink.errorBody(), config.apiKey);
+  if (!reader.finished()) {
+    log::line("[LLM] Streamed reply ended before message_stop");
+    throw NetworkError("The reply ended before it was complete");
+  }
+  log::line("[LLM] Streamed response: " + std::to_string(reader.text().size()) +
+            " characters of text" +
+            (reader.stopReason() == StopReason::MaxTokens ? ", stopped at max_tokens" : ""));
+  if (!reader.sawTextBlock()) throw Error("Anthropic API returned no text block");
+  return LlmResult{reader.text(), reader.stopReason()};
+}
+
+LlmResult sendMessage(const std::string& baseUrl, const LlmConfig& config,
+                      const std::string& systemText, const std::string& userText,
+                      std::chrono::seconds stallTimeout) {
+  if (config.apiKey.empty()) throw Error("NO_API_KEY");
+
+  const OrderedJson body = messageBody(config, systemText, userText, false);
   HttpRequest request = messageRequest(baseUrl, config.apiKey, body);
   request.totalTimeout = std::chrono::seconds::zero();
   request.purpose = config.purpose;
   request.stallTimeout = stallTimeout;
   request.replyMayBeSlow = true;
   const HttpResponse response = httpSend(request);
-  if (!isSuccess(response.status)) {
-    const std::string status = std::to_string(response.status);
-    const std::string replyText = maskKey(response.body, config.apiKey);
-    log::line("[LLM] API error: " + status + " " + replyText);
-    throw Error("Anthropic API error (" + status + "): " + replyText);
-  }
+  if (!isSuccess(response.status)) failWithReply(response.status, response.body, config.apiKey);
 
   const Json reply = Json::parse(response.body, nullptr, false);
   if (reply.is_discarded()) throw Error("Anthropic API returned a reply that is not JSON");

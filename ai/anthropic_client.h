@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,24 @@ inline constexpr std::chrono::seconds kKeyTestTimeout{60};
 LlmResult sendMessage(const std::string& baseUrl, const LlmConfig& config,
                       const std::string& systemText, const std::string& userText,
                       std::chrono::seconds stallTimeout = kMessageStallTimeout);
+
+// What a streamed call reports while it runs, and how it is stopped.
+struct StreamProgress {
+  // The reply's text so far, after each piece; called on the calling thread.
+  std::function<void(const std::string& textSoFar)> onText;
+  // Asked while the call runs; true ends it with kesto::Error(kRequestCancelled).
+  std::function<bool()> cancelled;
+};
+
+// `sendMessage` with the reply streamed: the text arrives in pieces, so progress can be
+// shown and rows counted, and the call lasts as long as the service keeps sending; it ends
+// only on `stallTimeout` without a byte (pings count), as a "NETWORK_ERROR". A stream that
+// ends before the service said the message is complete is a "NETWORK_ERROR" too; an error
+// event is "Anthropic API error (stream): <message>". Other failures as `sendMessage`.
+LlmResult streamMessage(const std::string& baseUrl, const LlmConfig& config,
+                        const std::string& systemText, const std::string& userText,
+                        const StreamProgress& progress,
+                        std::chrono::seconds stallTimeout = kMessageStallTimeout);
 
 // `sendMessage` without the stop reason.
 std::string completeText(const std::string& baseUrl, const LlmConfig& config,

@@ -71,6 +71,8 @@ struct Hop {
   curl_off_t lastUploaded = -1;
   Clock::time_point lastMove = Clock::now();
   bool stalled = false;
+  const std::function<bool()>* cancelled = nullptr;
+  bool wasCancelled = false;
 
   long status() const {
     long code = 0;
@@ -131,6 +133,11 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
 
 int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
   auto* hop = static_cast<Hop*>(context);
+  if (hop->cancelled && *hop->cancelled && (*hop->cancelled)()) {
+    hop->wasCancelled = true;
+    return 1;  // aborts the transfer
+  }
+  if (hop->stallTimeout.count() == 0) return 0;
   const Clock::time_point now = Clock::now();
   if (uploaded != hop->lastUploaded) {
     hop->lastUploaded = uploaded;
@@ -176,11 +183,13 @@ class Exchange {
       hop.body = &response.body;
       hop.stallTimeout = request_.stallTimeout;
       hop.replyMayBeSlow = request_.replyMayBeSlow;
+      hop.cancelled = &request_.cancelled;
       setUp(hop, deadline);
 
       const CURLcode rc = curl_easy_perform(curl_.get());
       reportHop();
       if (hop.sinkFailure) std::rethrow_exception(hop.sinkFailure);
+      if (hop.wasCancelled) throw Error(std::string(kRequestCancelled));
       if (hop.stalled) {
         failNetwork("The connection stalled (no data for " +
                     std::to_string(request_.stallTimeout.count()) + " s)");
@@ -251,7 +260,7 @@ class Exchange {
       if (left.count() <= 0) failNetwork("Timeout was reached");
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     }
-    if (request_.stallTimeout.count() > 0) {
+    if (request_.stallTimeout.count() > 0 || request_.cancelled) {
       curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
       curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
       curl_easy_setopt(c, CURLOPT_XFERINFODATA, &hop);

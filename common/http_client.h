@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +39,13 @@ struct HttpRequest {
   // Why the request is made, as the Privacy list names it ("Exchange rates"); every request
   // is reported there with its host and byte counts.
   std::string purpose;
+  // Asked while the exchange runs (about once a second, and as bytes move); true ends it
+  // with kesto::Error(kRequestCancelled). None: it runs to its end.
+  std::function<bool()> cancelled;
 };
+
+// The text of the error a request ends with when its `cancelled` said so.
+inline constexpr std::string_view kRequestCancelled = "CANCELLED";
 
 struct HttpResponse {
   long status = 0;

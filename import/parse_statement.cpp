@@ -95,23 +95,12 @@ struct BackgroundParse {
 
   // App thread.
   void applyRulesAndCurrency() {
-    std::string baseCurrency;
-    std::vector<ForeignAmount> rows;
-    try {
-      applyRulesToParsedTransactions(*service, statement.transactions);
-      baseCurrency = baseCurrencySetting(*service);
-      rows = settleCurrency(*service, rawText, baseCurrency, statement);
-    } catch (const std::exception& e) {
-      done(StatementParseOutcome{std::nullopt, e.what(), std::move(sent)});
-      return;
-    }
-    resolveStatementAmountsInBackground(
-        [service = service]() -> Database& { return service->getDatabase(); }, fetchRate,
-        statement.currency, std::move(baseCurrency), std::move(rows), runOnWorker, postToApp,
-        [this, self = keepAlive()](std::vector<ForeignAmount> resolved) {
-          applyForeignAmounts(statement.transactions, resolved);
-          done(StatementParseOutcome{std::move(statement), "", std::move(sent)});
-        });
+    finishStatementInBackground(*service, std::move(statement), rawText, fetchRate, runOnWorker,
+                                postToApp,
+                                [this, self = keepAlive()](StatementParseOutcome outcome) {
+                                  outcome.sent = std::move(sent);
+                                  done(std::move(outcome));
+                                });
   }
 
   std::shared_ptr<BackgroundParse> keepAlive() { return self_.lock(); }
@@ -171,6 +160,32 @@ ParsedStatement parseStatement(DatabaseService& service, const std::string& rawT
   applyRulesToParsedTransactions(service, statement.transactions);
   resolveForeignAmountsHere(service, fetchRate, rawText, baseCurrencySetting(service), statement);
   return statement;
+}
+
+void finishStatementInBackground(DatabaseService& service, ParsedStatement statement,
+                                 const std::string& currencyText, RateFetcher fetchRate,
+                                 PostTask runOnWorker, PostTask postToApp,
+                                 std::function<void(StatementParseOutcome)> done) {
+  std::string baseCurrency;
+  std::vector<ForeignAmount> rows;
+  try {
+    applyRulesToParsedTransactions(service, statement.transactions);
+    baseCurrency = baseCurrencySetting(service);
+    rows = settleCurrency(service, currencyText, baseCurrency, statement);
+  } catch (const std::exception& e) {
+    done(StatementParseOutcome{std::nullopt, e.what()});
+    return;
+  }
+  auto held = std::make_shared<ParsedStatement>(std::move(statement));
+  const std::string currency = held->currency;
+  resolveStatementAmountsInBackground(
+      [service = &service]() -> Database& { return service->getDatabase(); },
+      std::move(fetchRate), currency, std::move(baseCurrency), std::move(rows),
+      std::move(runOnWorker), std::move(postToApp),
+      [held, done = std::move(done)](std::vector<ForeignAmount> resolved) {
+        applyForeignAmounts(held->transactions, resolved);
+        done(StatementParseOutcome{std::move(*held), ""});
+      });
 }
 
 void parseStatementInBackground(DatabaseService& service, std::string rawText,

@@ -59,6 +59,15 @@ struct StatementParseOutcome {
   std::optional<SentToModel> sent;  // none when nothing reached the model's request
 };
 
+// The passes after the rows are read, on the app thread: the merchant rules, the statement's
+// currency (its reading checked against `currencyText`, the text that shows it, and the
+// account's earlier statements), then the conversion into the base currency (rates fetched
+// by a task handed to `runOnWorker`). `done` is called exactly once, on the app thread.
+void finishStatementInBackground(DatabaseService& service, ParsedStatement statement,
+                                 const std::string& currencyText, RateFetcher fetchRate,
+                                 PostTask runOnWorker, PostTask postToApp,
+                                 std::function<void(StatementParseOutcome)> done);
+
 // `parseStatement` without holding the app thread during a request. Call it on the app
 // thread: the database is read there, the model call and rate requests run in tasks handed
 // to `runOnWorker`, and the rule and currency passes come back through `postToApp`. `done`

@@ -61,6 +61,8 @@ struct ParsedTransaction {
   // the model gave it (what a change of the statement's currency converts again).
   std::optional<double> statementAmount;
   std::optional<ForeignAmount> extracted;
+  // The bank's own id of a row read from a bank file; never read from a model's reply.
+  std::optional<std::string> bankReference;
 
   bool operator==(const ParsedTransaction&) const = default;
 };

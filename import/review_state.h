@@ -64,6 +64,7 @@ struct ReviewRow {
   std::optional<std::string> originalCurrency;
   std::optional<double> originalAmount;
   std::optional<double> exchangeRate;
+  std::optional<std::string> bankReference;  // a bank file's row id: an exact duplicate key
   double reimbursedAmount = 0;
   // The signed amount in the statement's own currency (the balances' currency).
   double statementAmount = 0;

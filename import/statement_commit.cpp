@@ -143,6 +143,7 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
       row.statementAmount = t.statementAmount.value_or(t.amount);
       row.side = t.side;
       row.extracted = t.extracted;
+      row.bankReference = t.bankReference;
       // The rules as they are now decide, also one learned or edited since the statement was
       // parsed (in an earlier review of the same batch, say). A rule whose category is gone
       // decides nothing and shows no badge.
@@ -156,8 +157,14 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
       }
       // A statement read again still holds the rows this review replaces: those are no
       // duplicates.
-      for (Transaction& found :
-           findDuplicateTransactions(service, row.date, row.merchantNormalized, row.amount)) {
+      // A bank's row id finds the row exactly; without one, the same day, merchant and amount.
+      auto candidates = row.bankReference
+                            ? findTransactionsByBankReference(service, *row.bankReference)
+                            : std::vector<Transaction>{};
+      if (candidates.empty()) {
+        candidates = findDuplicateTransactions(service, row.date, row.merchantNormalized, row.amount);
+      }
+      for (Transaction& found : candidates) {
         if (found.statementId == source.statementId) continue;
         row.duplicate = ReviewDuplicate{std::move(found)};
         break;
@@ -231,6 +238,7 @@ CommitResult commitReview(DatabaseService& service, const ReviewState& review,
       t.originalCurrency = r.originalCurrency;
       t.originalAmount = r.originalAmount;
       t.exchangeRate = r.exchangeRate;
+      t.bankReference = r.bankReference.value_or("");
       if (r.duplicate && r.duplicate->resolution == DuplicateResolution::Replace) {
         replaceTransaction(service, r.duplicate->existingTransaction.id, t);
       } else {

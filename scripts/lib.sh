@@ -10,7 +10,8 @@ KESTO_BUILD_PACKAGES=(
   build-essential cmake pkg-config git ca-certificates
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libsoup-3.0-dev
   libpoppler-cpp-dev libpcre2-dev libre2-dev libicu-dev libsodium-dev libsecret-1-dev libseccomp-dev
-  libwebkit2gtk-4.1-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
+  libwebkit2gtk-4.1-dev libpugixml-dev libcsv-dev zlib1g-dev libgtest-dev libgmock-dev
+  libbenchmark-dev libcairo2-dev
 )
 KESTO_RUN_PACKAGES=(xdg-utils gnome-keyring dbus dbus-x11)
 KESTO_TEST_PACKAGES=(xvfb xauth chromium libsecret-tools qpdf poppler-utils minisign sqlite3 fonts-dejavu-core desktop-file-utils appstream dpkg-dev binutils)

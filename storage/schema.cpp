@@ -85,6 +85,9 @@ void createTransactions(Database& db) {
   tolerant(db, "ALTER TABLE transactions ADD COLUMN original_currency TEXT");
   tolerant(db, "ALTER TABLE transactions ADD COLUMN original_amount REAL");
   tolerant(db, "ALTER TABLE transactions ADD COLUMN exchange_rate REAL");
+  // The bank's own id of a row read from a bank file (OFX FITID, CAMT.053 reference): the
+  // exact key that finds the row again when the next file repeats it.
+  tolerant(db, "ALTER TABLE transactions ADD COLUMN bank_reference TEXT NOT NULL DEFAULT ''");
 }
 
 void createCategoryAndRuleTables(Database& db) {
@@ -276,6 +279,9 @@ void createTransactionIndexes(Database& db) {
   db.execute(
       "CREATE INDEX IF NOT EXISTS idx_transactions_merchant_normalized "
       "ON transactions (merchant_normalized)");
+  db.execute(
+      "CREATE INDEX IF NOT EXISTS idx_transactions_bank_reference ON transactions "
+      "(bank_reference) WHERE bank_reference != ''");
 }
 
 bool isCurrent(Database& db) {

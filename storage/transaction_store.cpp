@@ -76,11 +76,12 @@ void insertRow(Database& db, const Transaction& t) {
       "INSERT INTO transactions (id, statement_id, date, merchant, merchant_normalized, "
       "description, amount, category, is_manual, confidence, tags, notes, created_at, "
       "updated_at, reimbursed_amount, is_excluded, original_currency, original_amount, "
-      "exchange_rate) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, "
-      "$15, $16, $17, $18, $19)",
+      "exchange_rate, bank_reference) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
+      "$12, $13, $14, $15, $16, $17, $18, $19, $20)",
       {t.id, t.statementId, t.date, t.merchant, t.merchantNormalized, t.description, t.amount,
        t.category, t.isManual, t.confidence, tagsText(t.tags), t.notes, t.createdAt, t.updatedAt,
-       t.reimbursedAmount, t.isExcluded, t.originalCurrency, t.originalAmount, t.exchangeRate});
+       t.reimbursedAmount, t.isExcluded, t.originalCurrency, t.originalAmount, t.exchangeRate,
+       t.bankReference});
 }
 
 // A statement's count follows the rows it holds: a count above them makes its file look
@@ -307,6 +308,13 @@ std::vector<Transaction> findDuplicateTransactions(DatabaseService& service,
   return selectTransactions(
       db, "WHERE date = $1 AND UPPER(merchant_normalized) = UPPER($2) AND amount = $3",
       {date, merchantNormalized, amount});
+}
+
+std::vector<Transaction> findTransactionsByBankReference(DatabaseService& service,
+                                                         const std::string& reference) {
+  if (reference.empty()) return {};
+  return selectTransactions(service.getDatabase(),
+                            "WHERE bank_reference = $1 AND bank_reference != ''", {reference});
 }
 
 std::vector<std::string> listDistinctMerchants(DatabaseService& service) {

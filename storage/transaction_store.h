@@ -36,6 +36,8 @@ struct Transaction {
   std::optional<std::string> originalCurrency;  // set together for a foreign-currency row
   std::optional<double> originalAmount;
   std::optional<double> exchangeRate;
+  // Written on import only, from a bank file's row id; not part of the JSON forms.
+  std::string bankReference;
 
   Json toJson() const;
   // Absent and null fields take the defaults above; wrong types are refused.
@@ -97,6 +99,10 @@ std::vector<Transaction> findDuplicateTransactions(DatabaseService& service,
                                                    const std::string& date,
                                                    const std::string& merchantNormalized,
                                                    double amount);
+
+// The stored rows a bank file gave this row id (none for an empty id).
+std::vector<Transaction> findTransactionsByBankReference(DatabaseService& service,
+                                                         const std::string& reference);
 // The distinct non-empty merchants, ascending.
 std::vector<std::string> listDistinctMerchants(DatabaseService& service);
 // Marks the parent split and inserts the parts (each with its own id) as rows split from it,

@@ -195,6 +195,28 @@ TEST_F(ReviewCommitTest, RowsCarryTheRuleAndTheStoredDuplicate) {
   EXPECT_FALSE(rows[1].duplicate) << "the amount must be exactly the same";
 }
 
+TEST_F(ReviewCommitTest, ABankRowIdFindsTheStoredRowWhateverItsTextOrDay) {
+  // The first file's rows are committed with their bank ids...
+  parsed.transactions = {parsedRow("2024-03-04", "CORNER GROCER", -9, "Groceries"),
+                         parsedRow("2024-03-05", "BAKERY", -3, "Groceries")};
+  parsed.transactions[0].bankReference = "FIT-1";
+  ReviewState first = prepared({{"f1", newStatement("s1"), &parsed}});
+  for (const auto& row : first.transactions()) first.toggleTransactionSelected(row.tempId);
+  ASSERT_EQ(commitReview(service, first, true, {}, "T").count, 2);
+  // ...and the next file repeats the first with another text and posting day: still found.
+  // A row without an id falls back to day, merchant and amount.
+  parsed.transactions[0].merchant = "CORNER GROCER #12";
+  parsed.transactions[0].date = "2024-03-06";
+  parsed.transactions.push_back(parsedRow("2024-03-04", "CORNER GROCER", -9, "Groceries"));
+  parsed.transactions.back().bankReference = "FIT-2";
+  ReviewState second = prepared({{"f2", newStatement("s2"), &parsed}});
+  const auto& rows = second.transactions();
+  ASSERT_TRUE(rows[0].duplicate);
+  EXPECT_EQ(rows[0].duplicate->existingTransaction.merchant, "CORNER GROCER");
+  ASSERT_TRUE(rows[1].duplicate);  // no id: the same day, merchant and amount
+  EXPECT_FALSE(rows[2].duplicate) << "an unknown id falls back to the text rule, which differs";
+}
+
 TEST_F(ReviewCommitTest, TheAccountProposalPrefersTheExactAccount) {
   newStatement("a", "Chase", "1234", 3);
   newStatement("b", "Amex", "1234", 3);

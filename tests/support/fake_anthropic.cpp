@@ -57,8 +57,24 @@ FakeAnthropic::FakeAnthropic() : messageReply_(text("ok")) {
     const Reply reply = messageReply_;
     const auto delay = replyDelay_;
     const auto stallAfter = stallAfter_;
+    const auto streaming = streaming_;
     lock.unlock();
     std::this_thread::sleep_for(delay);
+    const Json body = Json::parse(r.body, nullptr, false);
+    if (reply.status == 200 && body.is_object() && body.value("stream", false)) {
+      auto events = std::make_shared<std::vector<std::string>>(streamEvents(reply, streaming));
+      res.status = 200;
+      res.set_chunked_content_provider(
+          "text/event-stream", [this, events, streaming](size_t, httplib::DataSink& sink) {
+            for (std::size_t i = 0; i < events->size() && !stopping_; ++i) {
+              if (i != 0) std::this_thread::sleep_for(streaming.delay);
+              if (!sink.write((*events)[i].data(), (*events)[i].size())) return false;
+            }
+            sink.done();
+            return true;
+          });
+      return;
+    }
     if (!stallAfter) {
       send(res, reply);
       return;
@@ -118,6 +134,54 @@ void FakeAnthropic::setMessagePacing(std::chrono::milliseconds delay,
   std::lock_guard lock(mutex_);
   replyDelay_ = delay;
   stallAfter_ = stallAfter;
+}
+
+void FakeAnthropic::setStreaming(Streaming streaming) {
+  std::lock_guard lock(mutex_);
+  streaming_ = streaming;
+}
+
+std::vector<std::string> FakeAnthropic::streamEvents(const Reply& reply,
+                                                     const Streaming& streaming) {
+  const auto event = [](const Json& data) {
+    return "event: " + data["type"].get<std::string>() + "\ndata: " + data.dump() + "\n\n";
+  };
+  std::vector<std::string> events;
+  const Json message = Json::parse(reply.body, nullptr, false);
+  events.push_back(
+      event({{"type", "message_start"},
+             {"message", {{"id", "msg_fake"}, {"type", "message"}, {"content", Json::array()}}}}));
+  std::size_t deltas = 0;
+  const Json content =
+      message.is_object() && message.contains("content") && message["content"].is_array()
+          ? message["content"]
+          : Json::array();
+  for (std::size_t index = 0; index < content.size(); ++index) {
+    Json block = content[index];
+    const bool text = block.value("type", "") == "text";
+    const std::string whole = text ? block.value("text", "") : "";
+    if (text) block["text"] = "";
+    events.push_back(
+        event({{"type", "content_block_start"}, {"index", index}, {"content_block", block}}));
+    if (index == 0) events.push_back(event({{"type", "ping"}}));
+    for (std::size_t at = 0; at < whole.size(); at += streaming.chunkCharacters) {
+      if (streaming.cutAfterDeltas && deltas == *streaming.cutAfterDeltas) return events;
+      events.push_back(event(
+          {{"type", "content_block_delta"},
+           {"index", index},
+           {"delta",
+            {{"type", "text_delta"}, {"text", whole.substr(at, streaming.chunkCharacters)}}}}));
+      ++deltas;
+    }
+    events.push_back(event({{"type", "content_block_stop"}, {"index", index}}));
+  }
+  const Json stop = message.is_object() && message.contains("stop_reason") ? message["stop_reason"]
+                                                                           : Json(nullptr);
+  events.push_back(event({{"type", "message_delta"},
+                          {"delta", {{"stop_reason", stop}}},
+                          {"usage", {{"output_tokens", deltas}}}}));
+  events.push_back(event({{"type", "message_stop"}}));
+  return events;
 }
 
 void FakeAnthropic::setValidKey(std::string key) {

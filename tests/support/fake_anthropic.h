@@ -57,6 +57,18 @@ class FakeAnthropic {
   // `stallAfter` is set, with only that many bytes of the reply (its full length announced)
   // and then nothing more until the fake stops.
   void setMessagePacing(std::chrono::milliseconds delay, std::optional<size_t> stallAfter);
+  // How a request with "stream": true is answered: the scripted reply's text blocks as
+  // server-sent events, `chunkCharacters` of text per delta and `delay` between events;
+  // with `cutAfterDeltas` the stream ends after that many deltas, without message_stop.
+  struct Streaming {
+    std::size_t chunkCharacters = 16;
+    std::chrono::milliseconds delay{0};
+    std::optional<std::size_t> cutAfterDeltas;
+  };
+  void setStreaming(Streaming streaming);
+  // The events a streamed request gets for `reply`.
+  static std::vector<std::string> streamEvents(const Reply& reply, const Streaming& streaming);
+
   // Only this key is accepted by POST /v1/messages; others get 401. Unset: any key.
   void setValidKey(std::string key);
   // The models that GET /v1/models pages through, in the service's order.
@@ -92,6 +104,7 @@ class FakeAnthropic {
   Reply messageReply_;
   std::chrono::milliseconds replyDelay_{0};
   std::optional<size_t> stallAfter_;
+  Streaming streaming_;
   std::atomic<bool> stopping_ = false;
   std::optional<std::string> validKey_;
   std::vector<Json> models_;
