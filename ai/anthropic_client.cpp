@@ -187,6 +187,7 @@ LlmResult streamMessage(const std::string& baseUrl, const LlmConfig& config,
   HttpRequest request =
       messageRequest(baseUrl, config.apiKey, messageBody(config, systemText, userText, true));
   request.totalTimeout = std::chrono::seconds::zero();
+  request.purpose = config.purpose;
   // Events (pings included) keep coming while the model works, so silence is a stall.
   request.stallTimeout = stallTimeout;
   request.cancelled = progress.cancelled;
