@@ -168,7 +168,9 @@ TEST(PatternEngine, PhoneNumbersFollowFromTheBoundsOfTheirMatch) {
           ++start;
         }
         EXPECT_EQ(full[1].start, start) << text;
-        if (pattern == &unlabelled) EXPECT_EQ(full[1].start, full[0].start) << text;
+        if (pattern == &unlabelled) {
+          EXPECT_EQ(full[1].start, full[0].start) << text;
+        }
         pos = full[0].end;
       }
     }
