@@ -162,7 +162,8 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
                             ? findTransactionsByBankReference(service, *row.bankReference)
                             : std::vector<Transaction>{};
       if (candidates.empty()) {
-        candidates = findDuplicateTransactions(service, row.date, row.merchantNormalized, row.amount);
+        candidates = findDuplicateTransactions(service, row.date, row.merchantNormalized,
+                                               row.amount, row.bankReference.value_or(""));
       }
       for (Transaction& found : candidates) {
         if (found.statementId == source.statementId) continue;

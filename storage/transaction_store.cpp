@@ -78,10 +78,13 @@ void insertRow(Database& db, const Transaction& t) {
       "updated_at, reimbursed_amount, is_excluded, original_currency, original_amount, "
       "exchange_rate, bank_reference) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
       "$12, $13, $14, $15, $16, $17, $18, $19, $20)",
-      {t.id, t.statementId, t.date, t.merchant, t.merchantNormalized, t.description, t.amount,
-       t.category, t.isManual, t.confidence, tagsText(t.tags), t.notes, t.createdAt, t.updatedAt,
-       t.reimbursedAmount, t.isExcluded, t.originalCurrency, t.originalAmount, t.exchangeRate,
-       t.bankReference});
+      {t.id,           t.statementId,        t.date,
+       t.merchant,     t.merchantNormalized, t.description,
+       t.amount,       t.category,           t.isManual,
+       t.confidence,   tagsText(t.tags),     t.notes,
+       t.createdAt,    t.updatedAt,          t.reimbursedAmount,
+       t.isExcluded,   t.originalCurrency,   t.originalAmount,
+       t.exchangeRate, t.bankReference});
 }
 
 // A statement's count follows the rows it holds: a count above them makes its file look
@@ -303,11 +306,15 @@ void replaceTransaction(DatabaseService& service, const std::string& oldId,
 std::vector<Transaction> findDuplicateTransactions(DatabaseService& service,
                                                    const std::string& date,
                                                    const std::string& merchantNormalized,
-                                                   double amount) {
+                                                   double amount,
+                                                   const std::string& bankReference) {
   Database& db = service.getDatabase();
+  // A stored row the bank gave another id is another transaction, however alike.
   return selectTransactions(
-      db, "WHERE date = $1 AND UPPER(merchant_normalized) = UPPER($2) AND amount = $3",
-      {date, merchantNormalized, amount});
+      db,
+      "WHERE date = $1 AND UPPER(merchant_normalized) = UPPER($2) AND amount = $3 "
+      "AND (bank_reference = '' OR $4 = '' OR bank_reference = $4)",
+      {date, merchantNormalized, amount, bankReference});
 }
 
 std::vector<Transaction> findTransactionsByBankReference(DatabaseService& service,

@@ -98,7 +98,8 @@ void replaceTransaction(DatabaseService& service, const std::string& oldId,
 std::vector<Transaction> findDuplicateTransactions(DatabaseService& service,
                                                    const std::string& date,
                                                    const std::string& merchantNormalized,
-                                                   double amount);
+                                                   double amount,
+                                                   const std::string& bankReference = "");
 
 // The stored rows a bank file gave this row id (none for an empty id).
 std::vector<Transaction> findTransactionsByBankReference(DatabaseService& service,

@@ -204,7 +204,8 @@ TEST_F(ReviewCommitTest, ABankRowIdFindsTheStoredRowWhateverItsTextOrDay) {
   for (const auto& row : first.transactions()) first.toggleTransactionSelected(row.tempId);
   ASSERT_EQ(commitReview(service, first, true, {}, "T").count, 2);
   // ...and the next file repeats the first with another text and posting day: still found.
-  // A row without an id falls back to day, merchant and amount.
+  // A row without an id falls back to day, merchant and amount; a look-alike with another
+  // bank id is another transaction.
   parsed.transactions[0].merchant = "CORNER GROCER #12";
   parsed.transactions[0].date = "2024-03-06";
   parsed.transactions.push_back(parsedRow("2024-03-04", "CORNER GROCER", -9, "Groceries"));
@@ -214,7 +215,7 @@ TEST_F(ReviewCommitTest, ABankRowIdFindsTheStoredRowWhateverItsTextOrDay) {
   ASSERT_TRUE(rows[0].duplicate);
   EXPECT_EQ(rows[0].duplicate->existingTransaction.merchant, "CORNER GROCER");
   ASSERT_TRUE(rows[1].duplicate);  // no id: the same day, merchant and amount
-  EXPECT_FALSE(rows[2].duplicate) << "an unknown id falls back to the text rule, which differs";
+  EXPECT_FALSE(rows[2].duplicate) << "the stored look-alike has another bank id: another row";
 }
 
 TEST_F(ReviewCommitTest, TheAccountProposalPrefersTheExactAccount) {

@@ -81,9 +81,9 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndTheDefaultCategories) {
             (std::set<std::string>{
                 "idx_statements_file_hash", "idx_transactions_date", "idx_transactions_category",
                 "idx_outside_requests_at", "idx_transactions_statement_id",
-                "idx_transactions_merchant_normalized", "idx_recurring_merchant_freq",
-                "idx_budget_goals_category", "idx_anomalies_type", "idx_anomalies_detected_at",
-                "idx_savings_type"}));
+                "idx_transactions_bank_reference", "idx_transactions_merchant_normalized",
+                "idx_recurring_merchant_freq", "idx_budget_goals_category", "idx_anomalies_type",
+                "idx_anomalies_detected_at", "idx_savings_type"}));
 
   // Column order is part of the file format: added columns come last, in the order added.
   EXPECT_EQ(columnsOf(d, "transactions"), (std::vector<std::string>{"id",
@@ -107,7 +107,8 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndTheDefaultCategories) {
                                                                     "is_excluded",
                                                                     "original_currency",
                                                                     "original_amount",
-                                                                    "exchange_rate"}));
+                                                                    "exchange_rate",
+                                                                    "bank_reference"}));
   EXPECT_EQ(columnsOf(d, "categories"),
             (std::vector<std::string>{"id", "name", "color", "icon", "sort_order", "is_default",
                                       "parent_id", "is_income"}));
@@ -234,7 +235,7 @@ TEST_F(SchemaTest, CarriesTheEarlierReimbursedFlagOverIntoTheAmount) {
     ASSERT_NO_THROW(db.initDatabase());
     EXPECT_EQ(db.getDatabase().select("SELECT id, reimbursed_amount FROM transactions ORDER BY id"),
               c.expected);
-    EXPECT_EQ(columnsOf(db.getDatabase(), "transactions").back(), "exchange_rate");
+    EXPECT_EQ(columnsOf(db.getDatabase(), "transactions").back(), "bank_reference");
   }
 }
 
