@@ -52,11 +52,12 @@ BankFileReading readBankFile(std::string_view bytes, const RememberedCsvMapping&
           break;
         } catch (const Error&) {
           guess.mapping = *known;
+          guess.statement.reset();
           guess.certain = false;
         }
       }
-      if (guess.certain) {
-        reading.statements.push_back(readCsvStatement(table, guess.mapping));
+      if (guess.certain && guess.statement) {
+        reading.statements.push_back(std::move(*guess.statement));
       } else {
         reading.csvGuess = std::move(guess);
         reading.csvTable = std::move(table);

@@ -298,7 +298,7 @@ CsvGuess guessCsvMapping(const CsvTable& table) {
   mapping.decimal = guessDecimalStyle(amounts);
   if (named && guess.dateOrders.size() == 1) {
     try {
-      readCsvStatement(table, mapping);
+      guess.statement = readCsvStatement(table, mapping);
       guess.certain = true;
     } catch (const Error&) {
       guess.certain = false;

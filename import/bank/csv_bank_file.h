@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,8 @@ struct CsvGuess {
   CsvMapping mapping;
   bool certain = false;
   std::vector<DateOrder> dateOrders;  // the orders every date reads in
+  // The rows under the mapping, read while judging it: set when `certain`.
+  std::optional<BankStatement> statement;
 };
 CsvGuess guessCsvMapping(const CsvTable& table);
 

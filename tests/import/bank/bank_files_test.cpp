@@ -111,6 +111,7 @@ TEST(CsvBankFile, ReadsCommonBankLayoutsWithoutQuestions) {
     const auto guess = guessCsvMapping(table);
     EXPECT_TRUE(guess.certain);
     const auto statement = readCsvStatement(table, guess.mapping);
+    EXPECT_EQ(guess.statement, statement);  // read once while judging, kept for the import
     expectRows(statement, c.rows);
     EXPECT_EQ(statement.currency, c.currency);
     EXPECT_EQ(statement.openingBalance, c.opening);
