@@ -100,7 +100,7 @@ describe("keyboard and assistive technology", () => {
     // The button hands over to the page's own file field once the page knows it runs in a browser.
     await page.getByLabel("Statement files").waitFor({ state: "attached" });
     await tabTo(button("Browse Files"));
-    const chooser = page.waitForEvent("filechooser");
+    const chooser = session.nextFileChooser();
     await page.keyboard.press("Enter");
     await (await chooser).setFiles({
       name: "fabrikam-june.pdf",

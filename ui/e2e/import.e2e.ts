@@ -227,7 +227,7 @@ describe("importing statements", () => {
       ],
       zone,
     );
-    const chooser = page.waitForEvent("filechooser");
+    const chooser = session.nextFileChooser();
     await button("Browse Files").click();
     await (await chooser).setFiles({ name: "locked.pdf", mimeType: "application/pdf", buffer: pdfs.locked });
 

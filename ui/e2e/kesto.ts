@@ -3,7 +3,7 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromium, type Browser, type Locator, type Page } from "playwright-core";
+import { chromium, type Browser, type FileChooser, type Locator, type Page } from "playwright-core";
 import { Kesto } from "../../tests/faults/kesto_process.mjs";
 
 // Without the background-networking flags Chromium keeps trying to reach the
@@ -39,6 +39,12 @@ export interface KestoSession {
   op: (name: string, args?: unknown) => Promise<{ ok: boolean; result?: unknown; error?: string }>;
   /** GETs a bridge path from inside the page with the token; the answer's JSON. */
   get: (path: string) => Promise<unknown>;
+  /**
+   * The next file chooser the page opens. Choosers are caught from the page's start: a
+   * waitForEvent set up just before the key that opens one switches the interception on
+   * too late now and then, and the chooser is lost.
+   */
+  nextFileChooser: () => Promise<FileChooser>;
   close: () => Promise<void>;
 }
 
@@ -81,6 +87,28 @@ export async function startKesto(env: Record<string, string> = {}, options: Star
       if (message.type() === "error") pageErrors.push(message.text());
     });
     page.on("pageerror", (error) => pageErrors.push(error.message));
+    const choosers: FileChooser[] = [];
+    const chooserWaiters: ((chooser: FileChooser) => void)[] = [];
+    page.on("filechooser", (chooser) => {
+      const waiter = chooserWaiters.shift();
+      if (waiter) waiter(chooser);
+      else choosers.push(chooser);
+    });
+    const nextFileChooser = () => {
+      const caught = choosers.shift();
+      if (caught) return Promise.resolve(caught);
+      return new Promise<FileChooser>((resolve, reject) => {
+        const timer = setTimeout(() => {
+          chooserWaiters.splice(chooserWaiters.indexOf(waiter), 1);
+          reject(new Error("No file chooser opened within 15 s"));
+        }, 15_000);
+        const waiter = (chooser: FileChooser) => {
+          clearTimeout(timer);
+          resolve(chooser);
+        };
+        chooserWaiters.push(waiter);
+      });
+    };
     await page.goto(url);
     const reload = async () => {
       // Going to the same address with its fragment would only scroll, not load.
@@ -108,7 +136,7 @@ export async function startKesto(env: Record<string, string> = {}, options: Star
         },
         { t: token, p: path },
       );
-    return { url, token, kesto, page, pageErrors, dataDir, reload, op, get, close };
+    return { url, token, kesto, page, pageErrors, dataDir, reload, op, get, nextFileChooser, close };
   } catch (error) {
     await close();
     throw error;
