@@ -1,11 +1,13 @@
 #include "app/import_area.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <exception>
 #include <memory>
 #include <utility>
 
+#include "app/import_file_job.h"
 #include "app/import_view.h"
 #include "app/state_hub.h"
 #include "common/error.h"
@@ -13,6 +15,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "currency/frankfurter_client.h"
+#include "import/bank/bank_file_format.h"
 #include "import/import_errors.h"
 #include "import/parse_statement.h"
 #include "import/pdf_reader_process.h"
@@ -30,11 +33,27 @@ namespace {
 
 constexpr int64_t kRecentImports = 10;
 
-bool isPdfPath(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string end = path.substr(path.size() - 4);
+// The files a statement can come in: PDFs, and the files banks let their customers download.
+// What a file holds is decided by its content once it is read.
+constexpr std::array<std::string_view, 8> kStatementExtensions = {"pdf", "csv", "tsv", "txt",
+                                                                  "ofx", "qfx", "qif", "xml"};
+
+std::string lowerExtension(const std::string& path) {
+  const auto dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return {};
+  std::string end = path.substr(dot + 1);
   for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return end == ".pdf";
+  return end;
+}
+
+bool isPdfPath(const std::string& path) {
+  return lowerExtension(path) == "pdf";
+}
+
+bool isStatementPath(const std::string& path) {
+  const std::string end = lowerExtension(path);
+  return std::find(kStatementExtensions.begin(), kStatementExtensions.end(), end) !=
+         kStatementExtensions.end();
 }
 
 std::string reimportQuestion(int64_t held) {
@@ -50,19 +69,6 @@ std::string periodText(const Statement& s) {
 }
 
 }  // namespace
-
-// One entry on its way through the pipeline.
-struct ImportArea::FileJob {
-  std::string id;
-  std::string name;
-  std::string path;
-  bool skipDuplicateCheck = false;
-  std::function<void(FileOutcome)> done;
-  std::string hash;
-  std::string rawText;
-  std::string statementId;
-  bool finished = false;
-};
 
 ImportArea::ImportArea(ImportEnvironment env) : env_(std::move(env)), queue_(env_.queue) {
   queue_.setOnFilesLeft(
@@ -124,7 +130,7 @@ void ImportArea::startNextFlow() {
 
 void ImportArea::addStatementFiles(std::vector<std::string> paths,
                                    std::function<void(std::size_t)> done) {
-  std::erase_if(paths, [](const std::string& p) { return !isPdfPath(p); });
+  std::erase_if(paths, [](const std::string& p) { return !isStatementPath(p); });
   if (paths.empty()) {
     done(0);
     return;
@@ -180,10 +186,13 @@ void ImportArea::processQueue(std::function<void(std::size_t)> done) {
         });
         return;
       }
-      // Those of this batch that are now done, in processing order.
-      for (const std::string& id : batch->ids) {
-        const ImportFileEntry* e = queue_.find(id);
-        if (e && e->processingState == ProcessingState::Done) batch->completed.push_back(id);
+      // Those of this batch that are now done, in processing order, each with the entries
+      // split from it (the other accounts of a bank file).
+      for (const std::string& fileId : batch->ids) {
+        for (const std::string& id : entriesOfFile(fileId)) {
+          const ImportFileEntry* e = queue_.find(id);
+          if (e && e->processingState == ProcessingState::Done) batch->completed.push_back(id);
+        }
       }
       const auto& completed = batch->completed;
       if (!completed.empty()) env_.events.reviewsQueued.publish(ReviewsQueued{completed});
@@ -209,9 +218,7 @@ void ImportArea::importAnyway(const std::string& id,
   queue_.resetFilesForRetry({id});
   runFlow([this, id, done](std::function<void()> finished) {
     processFile(id, true, [this, id, done, finished](FileOutcome outcome) {
-      if (outcome == FileOutcome::Completed) {
-        env_.events.reviewRequested.publish(ReviewRequested{{id}});
-      }
+      if (outcome == FileOutcome::Completed) requestReviews(id);
       finished();
       done(outcome);
     });
@@ -265,6 +272,17 @@ void ImportArea::startReimport(const std::string& statementId,
   const std::string id = entry.id;
   queue_.addFileEntry(std::move(entry));
 
+  // A bank file's statement keeps no text: it is read again from its kept copy.
+  if (statement->rawText.empty() && !isPdfPath(statement->filePath)) {
+    runFlow([this, id, done, kept = *statement](std::function<void()> finished) {
+      reimportBankStatement(kept, id, [done, finished] {
+        finished();
+        done.ok({.found = true, .started = true});
+      });
+    });
+    return;
+  }
+
   runFlow([this, id, statementId = statement->id, rawText = statement->rawText,
            done](std::function<void()> finished) {
     parseText(statementId, rawText,
@@ -313,6 +331,7 @@ void ImportArea::processFile(const std::string& id, bool skipDuplicateCheck,
   job->id = id;
   job->name = entry->file.name;
   job->path = entry->file.path;
+  job->size = entry->file.size;
   job->skipDuplicateCheck = skipDuplicateCheck;
   job->done = std::move(done);
   try {
@@ -355,7 +374,7 @@ void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::stri
   }
   if (bytes->empty()) {
     log::line("[Import] File is empty (0 bytes): " + job->path);
-    failFile(job, kCorruptPdfMessage);
+    failFile(job, isPdfPath(job->path) ? kCorruptPdfMessage : "The file is empty.");
     return;
   }
   if (!job->skipDuplicateCheck) {
@@ -365,6 +384,13 @@ void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::stri
       finishFile(job, FileOutcome::AlreadyImported);
       return;
     }
+  }
+  // The content decides: a bank file under any name, and anything but a PDF under a bank
+  // file's name is told why it does not read as one.
+  const bool pdfBytes = bytes->substr(0, 1024).find("%PDF-") != std::string::npos;
+  if (detectBankFileFormat(*bytes) || (!pdfBytes && !isPdfPath(job->path))) {
+    readBankStatements(job, std::make_shared<const std::string>(std::move(*bytes)));
+    return;
   }
   auto shared = std::make_shared<std::string>(std::move(*bytes));
   pdfReadFileId_ = job->id;
@@ -380,19 +406,7 @@ void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::stri
           job->rawText = std::move(outcome.text);
           // The kept copy is written on a worker; the row is inserted after.
           job->statementId = randomUuid();
-          Files* files = env_.files;
-          KeptCopyFiles io{[files](const std::string& p) {
-                             if (!files) throw Error("No file access is available");
-                             files->mkdirAll(p);
-                           },
-                           [files](const std::string& p, const std::string& b) {
-                             if (!files) throw Error("No file access is available");
-                             files->writeFile(p, b);
-                           },
-                           [files](const std::string& p) {
-                             if (!files) throw Error("No file access is available");
-                             return files->readFile(p);
-                           }};
+          KeptCopyFiles io = keptCopyFiles();
           const std::filesystem::path dataDir = env_.dataDir;
           env_.workers.run([this, job, shared, io, dataDir] {
             std::string kept =
@@ -409,6 +423,22 @@ void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::stri
           failUnexpectedly(job, e);
         }
       });
+}
+
+KeptCopyFiles ImportArea::keptCopyFiles() const {
+  Files* files = env_.files;
+  return {[files](const std::string& p) {
+            if (!files) throw Error("No file access is available");
+            files->mkdirAll(p);
+          },
+          [files](const std::string& p, const std::string& b) {
+            if (!files) throw Error("No file access is available");
+            files->writeFile(p, b);
+          },
+          [files](const std::string& p) {
+            if (!files) throw Error("No file access is available");
+            return files->readFile(p);
+          }};
 }
 
 void ImportArea::afterCopy(std::shared_ptr<FileJob> job, std::string keptPath) {
@@ -577,12 +607,15 @@ void ImportArea::registerQueueOperations(OperationRegistry& ops) {
       done.fail("No file dialog is available");
       return;
     }
-    dialogs->open(true, {FileFilter{"PDF", {"pdf"}}}, [this, done](std::vector<std::string> paths) {
-      env_.appThread.post([this, done, paths = std::move(paths)] {
-        addStatementFiles(paths,
-                          [done](std::size_t added) { done.ok({static_cast<int64_t>(added)}); });
-      });
-    });
+    std::vector<std::string> extensions(kStatementExtensions.begin(), kStatementExtensions.end());
+    dialogs->open(true, {FileFilter{"Statements", std::move(extensions)}},
+                  [this, done](std::vector<std::string> paths) {
+                    env_.appThread.post([this, done, paths = std::move(paths)] {
+                      addStatementFiles(paths, [done](std::size_t added) {
+                        done.ok({static_cast<int64_t>(added)});
+                      });
+                    });
+                  });
   });
   ops.on<c::ProcessQueue>([this](Reply<c::ImportBatchResult> done) {
     processQueue([done](std::size_t count) { done.ok({static_cast<int64_t>(count)}); });
@@ -601,6 +634,16 @@ void ImportArea::registerQueueOperations(OperationRegistry& ops) {
   ops.on<c::ImportAnyway>(
       [this](const c::ImportFileIdArgs& a, Reply<std::optional<c::ImportOutcomeResult>> done) {
         importAnyway(a.id, [done](std::optional<FileOutcome> outcome) {
+          if (outcome) {
+            done.ok(c::ImportOutcomeResult{*outcome});
+          } else {
+            done.ok(std::nullopt);
+          }
+        });
+      });
+  ops.on<c::AnswerBankFile>(
+      [this](const c::ImportBankAnswerArgs& a, Reply<std::optional<c::ImportOutcomeResult>> done) {
+        answerBankFile(a, [done](std::optional<FileOutcome> outcome) {
           if (outcome) {
             done.ok(c::ImportOutcomeResult{*outcome});
           } else {

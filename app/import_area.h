@@ -3,6 +3,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "common/executor.h"
 #include "import/import_queue.h"
 #include "import/parse_statement.h"
+#include "import/statement_commit.h"
 #include "storage/database_service.h"
 
 namespace kesto {
@@ -64,7 +66,8 @@ class ImportArea {
 
   void registerWith(OperationRegistry& ops, StateHub& state);
 
-  // Queues the PDF paths among `paths` (".pdf" in any case); `done` gets the number added.
+  // Queues the statement files among `paths` (PDFs and bank files, by extension in any case);
+  // `done` gets the number added.
   void addStatementFiles(std::vector<std::string> paths, std::function<void(std::size_t)> done);
   // Every pending entry, one after another, then the reviews of those done, in turn.
   // `done` gets the number of entries that ended "done".
@@ -74,6 +77,10 @@ class ImportArea {
                    std::function<void(FileOutcome)> done);
   // `done` gets the outcome, or none when the entry does not exist.
   void importAnyway(const std::string& id, std::function<void(std::optional<FileOutcome>)> done);
+  // Reads a bank file that asked a question with the user's answer, then opens its reviews.
+  // `done` gets none when the entry does not exist or asks nothing.
+  void answerBankFile(const contract::ImportBankAnswerArgs& answer,
+                      std::function<void(std::optional<FileOutcome>)> done);
   // Reads a stored statement again from its kept text into a new queue entry. When the
   // statement holds transactions the user is asked first: they stay until the new review is
   // saved, which replaces them. `done` gets { found, started } once the reading ended.
@@ -104,6 +111,22 @@ class ImportArea {
   void readFile(std::shared_ptr<FileJob> job);
   void afterRead(std::shared_ptr<FileJob> job, std::optional<std::string> bytes);
   void afterCopy(std::shared_ptr<FileJob> job, std::string keptPath);
+  KeptCopyFiles keptCopyFiles() const;
+
+  // Bank files: read without the model into the same review (import_bank_files.cpp).
+  void readBankStatements(std::shared_ptr<FileJob> job, std::shared_ptr<const std::string> bytes);
+  void afterBankRead(const std::shared_ptr<FileJob>& job,
+                     std::shared_ptr<const BankFileReading> reading);
+  // Each statement of the file becomes review rows; the first keeps the job's entry, the
+  // others get entries of their own, reviewed after it.
+  void startBankStatements(const std::shared_ptr<FileJob>& job,
+                           std::vector<BankStatement> statements, const std::string& layout);
+  // A stored bank statement read again from its kept copy.
+  void reimportBankStatement(const Statement& statement, const std::string& entryId,
+                             std::function<void()> finished);
+  // The job's entry and the entries split from it, in order: the reviews they open.
+  std::vector<std::string> entriesOfFile(const std::string& fileId) const;
+  void requestReviews(const std::string& fileId);
   // Loads the API key on a worker, then parses on the app thread's terms.
   void parseText(std::string statementId, std::string rawText,
                  std::function<void(std::optional<ParsedStatement>, std::string error)> done);
@@ -127,6 +150,8 @@ class ImportArea {
   bool flowRunning_ = false;
   std::shared_ptr<PdfReadCancel> pdfRead_;
   std::string pdfReadFileId_;
+  // Entries split from a bank file with several accounts, by the entry of the file.
+  std::map<std::string, std::vector<std::string>> splitEntries_;
 };
 
 }  // namespace kesto

@@ -25,6 +25,8 @@ std::string processingStateLabel(ProcessingState state) {
       return "Error";
     case ProcessingState::Duplicate:
       return "Already imported";
+    case ProcessingState::Question:
+      return "Needs your answer";
   }
   return "";
 }
@@ -139,10 +141,22 @@ void ImportQueue::setFileProcessingState(const FileStateChange& change) {
                          [&](const ImportFileEntry& e) { return e.id == change.id; });
   if (it == files_.end()) return;
   it->processingState = change.processingState;
+  if (change.processingState != ProcessingState::Question) it->bankQuestion.reset();
   if (change.errorMessage) it->errorMessage = change.errorMessage;
   if (change.rawText) it->rawText = change.rawText;
   if (change.statementId) it->statementId = change.statementId;
   if (change.parsedStatement) it->parsedStatement = change.parsedStatement;
+}
+
+void ImportQueue::askBankQuestion(const std::string& id,
+                                  std::shared_ptr<const BankFileReading> reading,
+                                  std::optional<std::string> problem) {
+  auto it = std::find_if(files_.begin(), files_.end(),
+                         [&](const ImportFileEntry& e) { return e.id == id; });
+  if (it == files_.end()) return;
+  it->processingState = ProcessingState::Question;
+  it->bankQuestion = std::move(reading);
+  it->errorMessage = std::move(problem);
 }
 
 void ImportQueue::resetFilesForRetry(const std::vector<std::string>& ids) {
@@ -150,6 +164,7 @@ void ImportQueue::resetFilesForRetry(const std::vector<std::string>& ids) {
     if (std::find(ids.begin(), ids.end(), e.id) == ids.end()) continue;
     e.processingState = ProcessingState::Pending;
     e.errorMessage.reset();
+    e.bankQuestion.reset();
   }
 }
 

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "import/bank/bank_file_reading.h"
 #include "import/parsed_statement.h"
 #include "storage/statement_store.h"
 
@@ -21,8 +23,9 @@ struct ImportFile {
 };
 
 // Where an entry stands: waiting, reading its text, read by the model, ready for review,
-// failed, or skipped because the same file was imported before.
-enum class ProcessingState { Pending, Extracting, Parsing, Done, Error, Duplicate };
+// failed, skipped because the same file was imported before, or waiting for the user's
+// answer about a bank file (its columns, its date order).
+enum class ProcessingState { Pending, Extracting, Parsing, Done, Error, Duplicate, Question };
 enum class ImportType { Pdf, Receipt };
 
 // One entry of the import queue.
@@ -37,6 +40,8 @@ struct ImportFileEntry {
   ImportType importType = ImportType::Pdf;
   std::optional<std::string> imageBase64;
   bool reimport = false;  // a stored statement read again from its kept text
+  // A bank file read as far as it goes without the user: set while in `Question`.
+  std::shared_ptr<const BankFileReading> bankQuestion;
 };
 
 // The label shown beside a file name for a processing state.
@@ -103,6 +108,10 @@ class ImportQueue {
   void clearFiles();
   // Unknown ids are ignored: the entry may have been removed while it was processed.
   void setFileProcessingState(const FileStateChange& change);
+  // The entry waits for the user's answer about its bank file; `problem` says what the last
+  // answer left unread, if anything.
+  void askBankQuestion(const std::string& id, std::shared_ptr<const BankFileReading> reading,
+                       std::optional<std::string> problem);
   void resetFilesForRetry(const std::vector<std::string>& ids);
   // Removes the entries of these ids.
   void removeFiles(const std::vector<std::string>& ids);

@@ -83,6 +83,10 @@ struct ParsedStatement {
   // currency, and the amounts of each page the model was shown.
   bool currencyNeedsConfirmation = false;
   std::vector<PageAmounts> pages;
+  // A bank file's statement: its format ("CSV", "OFX", …) for the review to name, and the
+  // CSV layout key its account is remembered by. Both "" for a PDF.
+  std::string sourceFormat;
+  std::string bankLayout;
 
   bool operator==(const ParsedStatement&) const = default;
 

@@ -31,6 +31,8 @@ struct ReviewStatement {
   // A stored statement read again: its earlier rows stay until the commit replaces them, and
   // abandoning the review keeps the statement.
   bool reimport = false;
+  std::string sourceFormat;  // "CSV", "OFX", …; "" for a PDF
+  std::string bankLayout;    // the CSV layout whose account the commit remembers
 };
 
 // What to do with a row that looks like a stored transaction: leave it out, import it

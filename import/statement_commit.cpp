@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "currency/foreign_amount.h"
+#include "import/bank/remembered_layouts.h"
 #include "import/review_balance.h"
 #include "storage/account_store.h"
 #include "storage/category_store.h"
@@ -108,6 +109,8 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
     statement.printedTotals = parsed.printedTotals;
     statement.pages = parsed.pages;
     statement.reimport = source.reimport;
+    statement.sourceFormat = parsed.sourceFormat;
+    statement.bankLayout = parsed.bankLayout;
     review.statements.push_back(std::move(statement));
     for (const ParsedTransaction& t : parsed.transactions) {
       const std::string key = categoryNameKey(t.category);
@@ -265,6 +268,11 @@ CommitResult commitReview(DatabaseService& service, const ReviewState& review,
       update.closingBalance = s.closingBalance;
       update.transactionCount = countStatementTransactions(service, s.statementId);
       updateStatement(service, s.statementId, update);
+      // The next file of this bank's layout goes to the same account in the same currency.
+      if (!s.bankLayout.empty()) {
+        rememberLayoutAccount(service, s.bankLayout, account.institution, account.accountLastFour,
+                              s.currency);
+      }
     }
   });
   return result;

@@ -16,14 +16,16 @@
 namespace kesto {
 
 KESTO_ENUM(ProcessingState, (Pending, "pending"), (Extracting, "extracting"), (Parsing, "parsing"),
-           (Done, "done"), (Error, "error"), (Duplicate, "duplicate"))
+           (Done, "done"), (Error, "error"), (Duplicate, "duplicate"), (Question, "question"))
 KESTO_ENUM(ImportType, (Pdf, "pdf"), (Receipt, "receipt"))
 KESTO_RECORD(ImportFile, id, name, size, path)
 
 // How processing one queue entry ended.
-enum class FileOutcome { Completed, Failed, AlreadyImported };
+// How processing one queue entry ended; `NeedsAnswer`: a bank file waits for the user's answer
+// about its columns or its dates.
+enum class FileOutcome { Completed, Failed, AlreadyImported, NeedsAnswer };
 KESTO_ENUM(FileOutcome, (Completed, "completed"), (Failed, "failed"),
-           (AlreadyImported, "alreadyImported"))
+           (AlreadyImported, "alreadyImported"), (NeedsAnswer, "needsAnswer"))
 
 namespace contract {
 
@@ -37,6 +39,44 @@ struct ParsedSummary {
 };
 KESTO_RECORD(ParsedSummary, institution, accountLastFour, periodStart, periodEnd, transactionCount)
 
+// Which CSV column holds what: a column's index, or -1 for none. Either `amount`, or `debit`
+// and/or `credit`. `headerRecord` is the index of the record holding the column names (-1:
+// the file has none). `dateOrder` is "YYYY-MM-DD", "DD/MM/YYYY" or "MM/DD/YYYY"; `decimal`
+// "point" or "comma".
+struct CsvColumnMapping {
+  int64_t headerRecord = -1;
+  int64_t date = -1;
+  int64_t description = -1;
+  int64_t memo = -1;
+  int64_t amount = -1;
+  int64_t debit = -1;
+  int64_t credit = -1;
+  int64_t balance = -1;
+  int64_t currency = -1;
+  std::string dateOrder = "YYYY-MM-DD";
+  std::string decimal = "point";
+};
+KESTO_RECORD(CsvColumnMapping, headerRecord, date, description, memo, amount, debit, credit,
+             balance, currency, dateOrder, decimal)
+
+enum class BankQuestionKind { Columns, DateOrder };
+KESTO_ENUM(BankQuestionKind, (Columns, "columns"), (DateOrder, "dateOrder"))
+
+// What a bank file asks before it can be read: which CSV column holds what (with the first
+// records of the file and Kesto's guess), or the order of day and month in a QIF file's dates
+// (with dates from the file that read differently in each order).
+struct BankFileQuestion {
+  BankQuestionKind kind = BankQuestionKind::Columns;
+  std::string fileType;                           // "CSV", "QIF"
+  std::vector<std::vector<std::string>> records;  // the file's first records, as cells
+  int64_t columnCount = 0;
+  std::optional<CsvColumnMapping> guess;
+  std::vector<std::string> dateOrders;  // the orders to offer
+  std::vector<std::string> dateExamples;
+};
+KESTO_RECORD(BankFileQuestion, kind, fileType, records, columnCount, guess, dateOrders,
+             dateExamples)
+
 // A queue entry as the page receives it: no raw text, the summary instead of the statement.
 struct ImportFileEntry {
   std::string id;
@@ -49,9 +89,10 @@ struct ImportFileEntry {
   std::optional<ParsedSummary> parsedSummary;
   ImportType importType = ImportType::Pdf;
   std::optional<std::string> imageBase64;
+  std::optional<BankFileQuestion> bankQuestion;  // while `question`
 };
 KESTO_RECORD(ImportFileEntry, id, file, processingState, stateLabel, sizeLabel, errorMessage,
-             statementId, parsedSummary, importType, imageBase64)
+             statementId, parsedSummary, importType, imageBase64, bankQuestion)
 
 // A statement of the recent-imports list (without its raw text), with its display texts.
 struct RecentStatement {
@@ -140,14 +181,15 @@ struct ImportAddedResult {
 };
 KESTO_RECORD(ImportAddedResult, added)
 
-// Queues the PDFs among the paths (".pdf" in any case); a file already queued is named in a
+// Queues the statement files among the paths (PDFs and bank files: ".pdf", ".csv", ".tsv",
+// ".txt", ".ofx", ".qfx", ".qif", ".xml" in any case); a file already queued is named in a
 // toast and not added again.
 struct AddStatementFiles {
   static constexpr std::string_view name = "import/addStatementFiles";
   using Args = ImportPathsArgs;
   using Result = ImportAddedResult;
 };
-// Asks the host's file dialog for PDFs and queues them.
+// Asks the host's file dialog for statement files and queues them.
 struct BrowseFiles {
   static constexpr std::string_view name = "import/browseFiles";
   using Args = Empty;
@@ -193,6 +235,24 @@ KESTO_RECORD(ImportFileIdArgs, id)
 struct ImportAnyway {
   static constexpr std::string_view name = "import/importAnyway";
   using Args = ImportFileIdArgs;
+  using Result = std::optional<ImportOutcomeResult>;
+};
+
+// The user's answer to a bank file's question: the column mapping of a CSV file, or the date
+// order of a QIF file. The mapping is remembered for the file's layout.
+struct ImportBankAnswerArgs {
+  std::string id;
+  std::optional<CsvColumnMapping> mapping;
+  std::optional<std::string> dateOrder;
+};
+KESTO_RECORD(ImportBankAnswerArgs, id, mapping, dateOrder)
+
+// Reads the file with the answer and opens its review; `needsAnswer` with the entry's
+// `errorMessage` naming the row when the answer still leaves a row unread. None when the entry
+// does not exist or asks nothing.
+struct AnswerBankFile {
+  static constexpr std::string_view name = "import/answerBankFile";
+  using Args = ImportBankAnswerArgs;
   using Result = std::optional<ImportOutcomeResult>;
 };
 
@@ -337,10 +397,11 @@ struct DeleteAllRecent {
 
 using ImportAreaList = List<ImportArea>;
 using ImportOperationList =
-    List<AddStatementFiles, BrowseFiles, ProcessQueue, ProcessFile, ImportAnyway, ReimportStatement,
-         RefreshImportLists, OpenReview, RemoveFile, ClearFiles, ResetFilesForRetry, SetIsDragOver,
-         SetActiveReviewFileId, SetAccountName, RemoveAccountName, OpenAccountTransactions,
-         DeleteImportPeriod, DeleteStatementTransactions, DeleteStatement, DeleteAllRecent>;
+    List<AddStatementFiles, BrowseFiles, ProcessQueue, ProcessFile, ImportAnyway, AnswerBankFile,
+         ReimportStatement, RefreshImportLists, OpenReview, RemoveFile, ClearFiles,
+         ResetFilesForRetry, SetIsDragOver, SetActiveReviewFileId, SetAccountName,
+         RemoveAccountName, OpenAccountTransactions, DeleteImportPeriod,
+         DeleteStatementTransactions, DeleteStatement, DeleteAllRecent>;
 
 }  // namespace contract
 }  // namespace kesto

@@ -26,7 +26,8 @@ KESTO_ENUM(SaveProgress, (SavingTransactions, "saving_transactions"),
            (Finalizing, "finalizing"))
 
 KESTO_RECORD(ReviewStatement, fileId, statementId, institution, accountLastFour, periodStart,
-             periodEnd, openingBalance, closingBalance, currency, currencyNeedsConfirmation)
+             periodEnd, openingBalance, closingBalance, currency, currencyNeedsConfirmation,
+             sourceFormat)
 KESTO_RECORD(ReviewDuplicate, existingTransaction, resolution)
 KESTO_RECORD(ExistingAccount, institution, accountLastFour, accountKey)
 KESTO_RECORD(AccountSelection, mode, existingAccountKey, existingAccounts, newInstitution,

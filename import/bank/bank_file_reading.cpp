@@ -56,6 +56,8 @@ BankFileReading readBankFile(std::string_view bytes, const RememberedCsvMapping&
           guess.certain = false;
         }
       }
+      // Named columns that do not read: the file's row is at fault, and no mapping mends it.
+      if (!known && !guess.rowProblem.empty()) throw Error(guess.rowProblem);
       if (guess.certain && guess.statement) {
         reading.statements.push_back(std::move(*guess.statement));
       } else {

@@ -11,6 +11,7 @@ ParsedStatement parsedStatementOf(const BankStatement& statement) {
   parsed.periodStart = statement.periodStart;
   parsed.periodEnd = statement.periodEnd;
   parsed.currency = statement.currency;
+  parsed.sourceFormat = std::string(bankFileFormatName(statement.format));
   if (statement.accountKind == BankAccountKind::Card) parsed.accountKind = AccountKind::Card;
   if (statement.accountKind == BankAccountKind::Bank) parsed.accountKind = AccountKind::Bank;
   // The balance check needs both ends: a file with only its closing balance (OFX prints the
@@ -32,7 +33,7 @@ ParsedStatement parsedStatementOf(const BankStatement& statement) {
       t.originalCurrency = row.originalCurrency;
       t.originalAmount = std::abs(*row.originalAmount);
       t.amountSource = row.amount == *row.originalAmount ? ForeignAmountSource::ForeignOnly
-                                                          : ForeignAmountSource::StatementConverted;
+                                                         : ForeignAmountSource::StatementConverted;
     }
     if (!row.reference.empty()) t.bankReference = row.reference;
     parsed.transactions.push_back(std::move(t));

@@ -300,8 +300,9 @@ CsvGuess guessCsvMapping(const CsvTable& table) {
     try {
       guess.statement = readCsvStatement(table, mapping);
       guess.certain = true;
-    } catch (const Error&) {
+    } catch (const Error& e) {
       guess.certain = false;
+      guess.rowProblem = e.what();
     }
   }
   return guess;

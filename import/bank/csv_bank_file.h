@@ -49,6 +49,9 @@ struct CsvGuess {
   std::vector<DateOrder> dateOrders;  // the orders every date reads in
   // The rows under the mapping, read while judging it: set when `certain`.
   std::optional<BankStatement> statement;
+  // Why a mapping the column names gave in full does not read (a row's date or amount): the
+  // file is at fault, not the mapping.
+  std::string rowProblem;
 };
 CsvGuess guessCsvMapping(const CsvTable& table);
 

@@ -252,7 +252,13 @@ std::vector<BankStatement> readOfxStatements(std::string_view bytes) {
   const auto institution = valueOf(root, "SIGNONMSGSRSV1/SONRS/FI/ORG");
   std::vector<pugi::xml_node> found;
   collectStatements(root, found);
-  if (found.empty()) throw Error("This OFX file holds no bank or card statement.");
+  if (found.empty()) {
+    // Cut off before any aggregate closed: nothing nests, so no statement shows.
+    if (text.find("</OFX>") == std::string::npos && text.find("</ofx>") == std::string::npos) {
+      throw Error("The OFX file is cut off: it ends before </OFX>, with no whole statement in it.");
+    }
+    throw Error("This OFX file holds no bank or card statement.");
+  }
   std::vector<BankStatement> statements;
   for (const auto& node : found) {
     BankStatement statement;

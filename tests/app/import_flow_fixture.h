@@ -39,6 +39,7 @@ class ScriptedModel {
     http_.routes().Post("/v1/messages",
                         [this](const httplib::Request& req, httplib::Response& res) {
                           std::unique_lock lock(mutex_);
+                          ++requests_;
                           ++waiting_;
                           changed_.notify_all();
                           changed_.wait(lock, [this] { return !held_; });
@@ -71,6 +72,10 @@ class ScriptedModel {
     held_ = false;
     changed_.notify_all();
   }
+  int requestCount() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
   // Waits until a request is being held.
   void awaitHeldRequest() {
     std::unique_lock lock(mutex_);
@@ -84,6 +89,7 @@ class ScriptedModel {
   std::vector<std::pair<std::string, std::string>> replies_;
   bool held_ = false;
   int waiting_ = 0;
+  int requests_ = 0;
 };
 
 // A started core with the allow-listed files of the program, a stored API key, the scripted

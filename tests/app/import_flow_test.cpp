@@ -62,7 +62,7 @@ TEST_F(ImportFlow, ABatchOfThreeWithAPasswordProtectedSecondReviewsTheOthersInTu
   const std::string third = statementPdf("mar.PDF", "GAMMA");
 
   const Json added = ok("import/addStatementFiles",
-                        Json{{"paths", {first, writeInbox("notes.txt", "x"), locked, third}}});
+                        Json{{"paths", {first, writeInbox("notes.odt", "x"), locked, third}}});
   EXPECT_EQ(added["added"], 3);
   EXPECT_EQ(ok("import/processQueue")["done"], 2);
 
@@ -279,7 +279,8 @@ TEST_F(ImportFlow, AReimportReplacesTheOldTransactionsOnlyWhenItsReviewIsSaved) 
   EXPECT_EQ(ok("import/openReview", Json{{"fileIds", {entry["id"]}}}), nullptr);
   EXPECT_EQ(area("import")["activeReviewFileId"], entry["id"]);
   EXPECT_EQ(area("review")["statements"][0]["statementId"], statementId);
-  for (const Json& row : area("review")["transactions"]) {
+  const Json reread = area("review");
+  for (const Json& row : reread["transactions"]) {
     EXPECT_EQ(row["duplicate"], nullptr) << "the rows it replaces are no duplicates";
   }
   ok("review/cancelImport");

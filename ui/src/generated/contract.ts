@@ -617,6 +617,7 @@ export interface ImportFileEntry {
   parsedSummary: ParsedSummary | null;
   importType: ImportType;
   imageBase64: string | null;
+  bankQuestion: BankFileQuestion | null;
 }
 
 export interface ImportFile {
@@ -626,7 +627,7 @@ export interface ImportFile {
   path: string;
 }
 
-export type ProcessingState = "pending" | "extracting" | "parsing" | "done" | "error" | "duplicate";
+export type ProcessingState = "pending" | "extracting" | "parsing" | "done" | "error" | "duplicate" | "question";
 
 export interface ParsedSummary {
   institution: string;
@@ -637,6 +638,32 @@ export interface ParsedSummary {
 }
 
 export type ImportType = "pdf" | "receipt";
+
+export interface BankFileQuestion {
+  kind: BankQuestionKind;
+  fileType: string;
+  records: string[][];
+  columnCount: number;
+  guess: CsvColumnMapping | null;
+  dateOrders: string[];
+  dateExamples: string[];
+}
+
+export type BankQuestionKind = "columns" | "dateOrder";
+
+export interface CsvColumnMapping {
+  headerRecord: number;
+  date: number;
+  description: number;
+  memo: number;
+  amount: number;
+  debit: number;
+  credit: number;
+  balance: number;
+  currency: number;
+  dateOrder: string;
+  decimal: string;
+}
 
 export interface RecentStatement {
   id: string;
@@ -723,6 +750,7 @@ export interface ReviewStatement {
   closingBalance: number;
   currency: string;
   currencyNeedsConfirmation: boolean;
+  sourceFormat: string;
 }
 
 export interface ReviewRow {
@@ -1329,10 +1357,16 @@ export interface ImportOutcomeResult {
   outcome: FileOutcome;
 }
 
-export type FileOutcome = "completed" | "failed" | "alreadyImported";
+export type FileOutcome = "completed" | "failed" | "alreadyImported" | "needsAnswer";
 
 export interface ImportFileIdArgs {
   id: string;
+}
+
+export interface ImportBankAnswerArgs {
+  id: string;
+  mapping?: CsvColumnMapping | null;
+  dateOrder?: string | null;
 }
 
 export interface ImportStatementArgs {
@@ -1944,6 +1978,7 @@ export interface Operations {
   "import/processQueue": { args: Record<string, never>; result: ImportBatchResult };
   "import/processFile": { args: ImportProcessFileArgs; result: ImportOutcomeResult };
   "import/importAnyway": { args: ImportFileIdArgs; result: ImportOutcomeResult | null };
+  "import/answerBankFile": { args: ImportBankAnswerArgs; result: ImportOutcomeResult | null };
   "import/reimportStatement": { args: ImportStatementArgs; result: ReimportResult };
   "import/refreshImportLists": { args: Record<string, never>; result: null };
   "import/openReview": { args: ImportOpenReviewArgs; result: null };
