@@ -185,6 +185,19 @@ TEST_F(BankFileFlow, ACsvAsksForItsColumnsOnceAndTheNextFileOfItsLayoutAsksNothi
   EXPECT_EQ(statement["institution"], "Harbor Bank");
   EXPECT_EQ(statement["accountLastFour"], "7788");
   EXPECT_EQ(area("review")["transactions"][0]["date"], "2024-05-02");
+  saveAll();
+  passCleanupDelay();
+  EXPECT_EQ(sql("SELECT institution, account_last_four, period_start, transaction_count FROM "
+                "statements ORDER BY period_start"),
+            Json::array({{{"institution", "Harbor Bank"},
+                          {"account_last_four", "7788"},
+                          {"period_start", "2024-04-03"},
+                          {"transaction_count", 2}},
+                         {{"institution", "Harbor Bank"},
+                          {"account_last_four", "7788"},
+                          {"period_start", "2024-05-02"},
+                          {"transaction_count", 2}}}));
+  EXPECT_EQ(area("import")["accountStatementGroups"][0]["periods"].size(), 2u);
   EXPECT_EQ(model.requestCount(), 0);
 }
 

@@ -177,15 +177,20 @@ async function pickOption(trigger: Locator, option: string): Promise<void> {
 }
 
 describe("importing statements", () => {
-  it("asks for an API key first and ignores drops until there is one", async () => {
+  it("asks for an API key first and takes no PDF until there is one", async () => {
     await nav("Import").click();
     await page.getByRole("heading", { level: 1, name: "Import Statements" }).waitFor();
     await page.getByText("API key required", { exact: true }).waitFor();
     await page
-      .getByText("Kesto uses AI to read your statements. Add your Anthropic API key in Settings to start importing.")
+      .getByText(
+        "Kesto uses AI to read your PDF statements. Add your Anthropic API key in Settings to import them. " +
+          "Bank files (CSV, OFX, QFX, QIF, CAMT.053) import without a key.",
+      )
       .waitFor();
-    await dropFiles([{ name: "northwind.pdf", bytes: pdfs.northwind }], page.locator("main"));
-    expect(await page.getByTestId("drop-zone").count()).toBe(0);
+    // Bank files can come without a key; a PDF is turned away with the reason.
+    await dropFiles([{ name: "northwind.pdf", bytes: pdfs.northwind }], page.getByTestId("drop-zone"));
+    await page.getByText("PDF statements are read by the model and need your API key", { exact: false }).waitFor();
+    expect(await fileRows().count()).toBe(0);
     await page.getByText("No statements imported yet").first().waitFor();
 
     await button("Open Settings").click();
@@ -194,6 +199,7 @@ describe("importing statements", () => {
     await page.getByText("Valid ✓", { exact: true }).waitFor();
     await nav("Import").click();
     await page.getByTestId("drop-zone").waitFor();
+    expect(await page.getByText("API key required", { exact: true }).count()).toBe(0);
     expect(await fileRows().count()).toBe(0);
   });
 

@@ -31,19 +31,16 @@ export default function ImportPage() {
   return (
     <section aria-labelledby="page-title">
       <PageHeader title="Import Statements" />
-      {keyUsable ? (
-        <>
-          <DropZone isDragOver={importState.isDragOver} browserMode={app.browserMode} />
-          <FileList files={importState.files} isProcessing={importState.isProcessing} />
-        </>
-      ) : (
+      {!keyUsable && (
         <EmptyState
           icon={KeyRound}
           title="API key required"
-          subtitle="Kesto uses AI to read your statements. Add your Anthropic API key in Settings to start importing."
+          subtitle="Kesto uses AI to read your PDF statements. Add your Anthropic API key in Settings to import them. Bank files (CSV, OFX, QFX, QIF, CAMT.053) import without a key."
           action={{ label: "Open Settings", onClick: () => navigateTo("settings") }}
         />
       )}
+      <DropZone isDragOver={importState.isDragOver} browserMode={app.browserMode} />
+      <FileList files={importState.files} isProcessing={importState.isProcessing} />
       <AccountHistory groups={importState.accountStatementGroups} />
       <RecentImports statements={importState.recentStatements} keyUsable={keyUsable} />
     </section>

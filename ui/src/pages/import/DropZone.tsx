@@ -2,7 +2,7 @@ import { useRef } from "react";
 import { Upload } from "lucide-react";
 import { Button } from "../../controls/Button";
 import { cx } from "../../controls/cx";
-import { browseWithHostDialog, queueUploadedFiles } from "./fileIntake";
+import { browseWithHostDialog, queueUploadedFiles, STATEMENT_EXTENSIONS } from "./fileIntake";
 
 /** The box that takes dropped statements; a click anywhere in it browses for files. */
 export function DropZone({ isDragOver, browserMode }: { isDragOver: boolean; browserMode: boolean }) {
@@ -36,6 +36,7 @@ export function DropZone({ isDragOver, browserMode }: { isDragOver: boolean; bro
         {isDragOver ? "Drop files to import" : "Drop PDF statements here"}
       </h2>
       <p className="mt-1 text-sm text-neutral-400">or use the button below to browse</p>
+      <p className="mt-1 text-xs text-neutral-500">Bank files too: CSV, OFX, QFX, QIF and CAMT.053, read offline</p>
       <Button
         variant="primary"
         className="mt-5"
@@ -51,7 +52,7 @@ export function DropZone({ isDragOver, browserMode }: { isDragOver: boolean; bro
           ref={picker}
           type="file"
           multiple
-          accept=".pdf,application/pdf"
+          accept={[...STATEMENT_EXTENSIONS, "application/pdf", "text/csv"].join(",")}
           aria-label="Statement files"
           className="hidden"
           onClick={(event) => event.stopPropagation()}

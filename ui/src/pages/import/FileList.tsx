@@ -1,8 +1,9 @@
 import type { ReactNode } from "react";
-import { CircleCheck, CircleX, Clock, FileText, LoaderCircle, TriangleAlert, X } from "lucide-react";
+import { CircleCheck, CircleHelp, CircleX, Clock, FileText, LoaderCircle, TriangleAlert, X } from "lucide-react";
 import type { ImportFileEntry } from "../../bridge";
 import { Button } from "../../controls/Button";
 import { cx } from "../../controls/cx";
+import { BankFileQuestionButton } from "./BankFileQuestion";
 import { run } from "./run";
 import { WhatWasSentButton } from "./WhatWasSent";
 
@@ -29,10 +30,12 @@ function StateGlyph({ entry, isProcessing }: { entry: ImportFileEntry; isProcess
       return <CircleX className={cx(common, "text-red-400")} aria-hidden />;
     case "duplicate":
       return <TriangleAlert className={cx(common, "text-amber-400")} aria-hidden />;
+    case "question":
+      return <CircleHelp className={cx(common, "text-amber-400")} aria-hidden />;
   }
 }
 
-const REMOVABLE = new Set(["pending", "duplicate", "error"]);
+const REMOVABLE = new Set(["pending", "duplicate", "error", "question"]);
 
 function FileRow({ entry, isProcessing }: { entry: ImportFileEntry; isProcessing: boolean }) {
   const summary = entry.processingState === "done" ? entry.parsedSummary : null;
@@ -84,13 +87,21 @@ function FileRow({ entry, isProcessing }: { entry: ImportFileEntry; isProcessing
       <div className="pl-8">
         {details}
         {entry.errorMessage && (
-          <p className={cx("mt-1 text-xs", entry.processingState === "duplicate" ? "text-amber-400" : "text-red-400")}>
+          <p
+            className={cx(
+              "mt-1 text-xs",
+              entry.processingState === "duplicate" || entry.processingState === "question"
+                ? "text-amber-400"
+                : "text-red-400",
+            )}
+          >
             {entry.errorMessage}
           </p>
         )}
         {entry.statementId && (entry.processingState === "done" || entry.processingState === "error") && (
           <WhatWasSentButton statementId={entry.statementId} />
         )}
+        <BankFileQuestionButton entry={entry} />
         {entry.processingState === "duplicate" && (
           <Button
             size="sm"

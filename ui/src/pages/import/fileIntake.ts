@@ -23,16 +23,33 @@ function setDragOver(isDragOver: boolean): void {
     .catch((error: unknown) => logLine(`[Import] setIsDragOver failed: ${describe(error)}`));
 }
 
-function queuePaths(paths: string[]): void {
-  if (paths.length > 0) fireOp("import/addStatementFiles", { paths });
+/** The files a statement comes in: PDFs, and the files banks let their customers download. */
+export const STATEMENT_EXTENSIONS = [".pdf", ".csv", ".tsv", ".txt", ".ofx", ".qfx", ".qif", ".xml"];
+const NEEDS_KEY = "PDF statements are read by the model and need your API key: add it in Settings. Bank files import without one.";
+
+const isPdf = (name: string) => name.toLowerCase().endsWith(".pdf");
+const isStatementFile = (name: string) => STATEMENT_EXTENSIONS.some((end) => name.toLowerCase().endsWith(end));
+
+/** The statement files among `names`; without a usable key the PDFs stay out, and the user is told why. */
+function importable<T>(items: readonly T[], nameOf: (item: T) => string): T[] {
+  const statements = items.filter((item) => isStatementFile(nameOf(item)));
+  if (keyIsUsable()) return statements;
+  const offline = statements.filter((item) => !isPdf(nameOf(item)));
+  if (offline.length < statements.length) fireOp("toast/showToast", { type: "info", message: NEEDS_KEY });
+  return offline;
 }
 
-/** Uploads the PDFs among the files, then queues them; other files are not worth sending. */
+function queuePaths(paths: string[]): void {
+  const chosen = importable(paths, (path) => path);
+  if (chosen.length > 0) fireOp("import/addStatementFiles", { paths: chosen });
+}
+
+/** Uploads the statement files among the files, then queues them; other files are not worth sending. */
 export async function queueUploadedFiles(files: readonly File[]): Promise<void> {
-  const pdfs = files.filter((file) => file.name.toLowerCase().endsWith(".pdf"));
+  const statements = importable(files, (file) => file.name);
   const paths: string[] = [];
   let failed = false;
-  for (const file of pdfs) {
+  for (const file of statements) {
     try {
       paths.push(await uploadFile(file));
     } catch (error) {
@@ -44,7 +61,7 @@ export async function queueUploadedFiles(files: readonly File[]): Promise<void> 
   if (failed) fireOp("toast/showToast", { type: "error", message: UPLOAD_FAILED });
 }
 
-/** The host's file-open dialog; the picked PDFs join the queue. */
+/** The host's file-open dialog; the picked statement files join the queue. */
 export function browseWithHostDialog(): void {
   callOp("import/browseFiles", {}).catch((error: unknown) =>
     logLine(`[Import] The file-open dialog failed: ${describe(error)}`),
@@ -56,15 +73,14 @@ function carriesFiles(event: DragEvent): boolean {
 }
 
 /**
- * Listens to file drops while the Import page is shown. Drops count only
- * while a usable API key is configured; otherwise they are ignored.
+ * Listens to file drops while the Import page is shown. Without a usable API key only bank
+ * files are taken: PDFs need the model.
  */
 export function useFileDrops(): void {
   // Native drags of the window: the host sends the phases as events.
   useEffect(
     () =>
       onDragEvent((event) => {
-        if (!keyIsUsable()) return;
         if (event.type === "enter" || event.type === "over") setDragOver(true);
         else if (event.type === "leave") setDragOver(false);
         else if (event.type === "drop") {
@@ -83,12 +99,12 @@ export function useFileDrops(): void {
       if (!carriesFiles(event)) return;
       event.preventDefault();
       depth++;
-      if (keyIsUsable()) setDragOver(true);
+      setDragOver(true);
     };
     const onOver = (event: DragEvent) => {
       if (!carriesFiles(event)) return;
       event.preventDefault();
-      if (event.dataTransfer) event.dataTransfer.dropEffect = keyIsUsable() ? "copy" : "none";
+      if (event.dataTransfer) event.dataTransfer.dropEffect = "copy";
     };
     const onLeave = (event: DragEvent) => {
       if (!carriesFiles(event)) return;
@@ -100,7 +116,6 @@ export function useFileDrops(): void {
       event.preventDefault();
       depth = 0;
       setDragOver(false);
-      if (!keyIsUsable()) return;
       void queueUploadedFiles(Array.from(event.dataTransfer?.files ?? []));
     };
     window.addEventListener("dragenter", onEnter);

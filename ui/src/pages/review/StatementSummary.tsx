@@ -18,6 +18,17 @@ function Cell({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
+/** Where the rows came from when a bank file gave them: the model was not involved. */
+function SourceLine({ statements }: { statements: ReviewStatement[] }) {
+  const formats = [...new Set(statements.map((statement) => statement.sourceFormat).filter(Boolean))];
+  if (formats.length === 0) return null;
+  return (
+    <p data-testid="statement-source" className="col-span-full text-xs text-neutral-400">
+      Read from the {formats.join(" and ")} file on this computer; no model was used.
+    </p>
+  );
+}
+
 /** What was read from the statement(s): period, balances and the number of rows. */
 export function StatementSummary({
   statements,
@@ -36,6 +47,7 @@ export function StatementSummary({
         <Cell label="Opening Balance">{formatCurrency(only.openingBalance, only.currency || currency)}</Cell>
         <Cell label="Closing Balance">{formatCurrency(only.closingBalance, only.currency || currency)}</Cell>
         <Cell label="Transactions Found">{rowCount}</Cell>
+        <SourceLine statements={statements} />
       </div>
     );
   }
@@ -47,6 +59,7 @@ export function StatementSummary({
         </Cell>
       ))}
       <Cell label="Transactions Found">{rowCount}</Cell>
+      <SourceLine statements={statements} />
     </div>
   );
 }
