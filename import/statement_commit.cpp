@@ -16,6 +16,7 @@
 #include "import/review_balance.h"
 #include "storage/account_store.h"
 #include "storage/category_store.h"
+#include "storage/duplicate_candidates.h"
 #include "storage/rule_store.h"
 #include "storage/statement_copies.h"
 #include "storage/transaction_store.h"
@@ -72,6 +73,33 @@ Statement insertNewStatementRow(DatabaseService& service, const std::string& sta
   return s;
 }
 
+namespace {
+
+// Each row that repeats a stored transaction points at it. A bank's row id finds the row
+// exactly; without one, the same day, merchant and amount. A statement read again still holds
+// the rows this review replaces: those are no duplicates.
+void markDuplicates(DatabaseService& service, std::vector<ReviewRow>& rows) {
+  std::vector<DuplicateProbe> probes;
+  probes.reserve(rows.size());
+  for (const ReviewRow& row : rows) {
+    probes.push_back(
+        {row.date, row.merchantNormalized, row.amount, row.bankReference.value_or("")});
+  }
+  const DuplicateCandidates stored(service, probes);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ReviewRow& row = rows[i];
+    auto candidates = stored.withBankReference(probes[i].bankReference);
+    if (candidates.empty()) candidates = stored.lookalikes(probes[i]);
+    for (Transaction& found : candidates) {
+      if (found.statementId == row.statementId) continue;
+      row.duplicate = ReviewDuplicate{std::move(found)};
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 std::optional<PreparedReview> prepareReview(DatabaseService& service,
                                             const std::vector<ReviewSource>& sources) {
   PreparedReview review;
@@ -91,6 +119,12 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
   };
   std::size_t created = 0;
 
+  // Reserved: growing the rows one by one copies every row each time the vector moves.
+  std::size_t rowCount = 0;
+  for (const ReviewSource& source : sources) {
+    if (source.statement) rowCount += source.statement->transactions.size();
+  }
+  review.rows.reserve(rowCount);
   for (const ReviewSource& source : sources) {
     if (!source.statement) continue;
     const ParsedStatement& parsed = *source.statement;
@@ -158,25 +192,11 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
         const bool unconverted = row.originalCurrency && row.originalAmount && !row.exchangeRate;
         row.confidence = unconverted ? kUnconvertedConfidenceCeiling : 1.0;
       }
-      // A statement read again still holds the rows this review replaces: those are no
-      // duplicates.
-      // A bank's row id finds the row exactly; without one, the same day, merchant and amount.
-      auto candidates = row.bankReference
-                            ? findTransactionsByBankReference(service, *row.bankReference)
-                            : std::vector<Transaction>{};
-      if (candidates.empty()) {
-        candidates = findDuplicateTransactions(service, row.date, row.merchantNormalized,
-                                               row.amount, row.bankReference.value_or(""));
-      }
-      for (Transaction& found : candidates) {
-        if (found.statementId == source.statementId) continue;
-        row.duplicate = ReviewDuplicate{std::move(found)};
-        break;
-      }
       review.rows.push_back(std::move(row));
     }
   }
   if (review.statements.empty()) return std::nullopt;
+  markDuplicates(service, review.rows);
 
   std::vector<ExistingAccount> accounts;
   for (const Account& a : listAccounts(service)) {

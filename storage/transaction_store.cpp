@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kColumnsText =
     "id, statement_id, date, merchant, merchant_normalized, description, amount, category, "
     "is_manual, confidence, tags, notes, created_at, updated_at, split_from_id, is_split, "
-    "reimbursed_amount, is_excluded, original_currency, original_amount, exchange_rate";
+    "reimbursed_amount, is_excluded, original_currency, original_amount, exchange_rate, "
+    "bank_reference";
 
 // Most rows hold "[]" or a few plain words; those skip the general JSON parser, which
 // dominates reading a large table otherwise.
@@ -60,6 +61,7 @@ Transaction mapTransactionRow(const Row& row) {
   t.originalCurrency = row.optionalText(18);
   t.originalAmount = row.optionalReal(19);
   t.exchangeRate = row.optionalReal(20);
+  t.bankReference = row.text(21);
   return t;
 }
 
@@ -303,25 +305,9 @@ void replaceTransaction(DatabaseService& service, const std::string& oldId,
   });
 }
 
-std::vector<Transaction> findDuplicateTransactions(DatabaseService& service,
-                                                   const std::string& date,
-                                                   const std::string& merchantNormalized,
-                                                   double amount,
-                                                   const std::string& bankReference) {
-  Database& db = service.getDatabase();
-  // A stored row the bank gave another id is another transaction, however alike.
-  return selectTransactions(
-      db,
-      "WHERE date = $1 AND UPPER(merchant_normalized) = UPPER($2) AND amount = $3 "
-      "AND (bank_reference = '' OR $4 = '' OR bank_reference = $4)",
-      {date, merchantNormalized, amount, bankReference});
-}
-
-std::vector<Transaction> findTransactionsByBankReference(DatabaseService& service,
-                                                         const std::string& reference) {
-  if (reference.empty()) return {};
-  return selectTransactions(service.getDatabase(),
-                            "WHERE bank_reference = $1 AND bank_reference != ''", {reference});
+std::vector<Transaction> selectTransactionsWhere(DatabaseService& service, const std::string& rest,
+                                                 const SqlParams& params) {
+  return selectTransactions(service.getDatabase(), rest, params);
 }
 
 std::vector<std::string> listDistinctMerchants(DatabaseService& service) {

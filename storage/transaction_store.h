@@ -94,16 +94,10 @@ void deleteTransaction(DatabaseService& service, const std::string& id);
 // of the statements concerned follow.
 void replaceTransaction(DatabaseService& service, const std::string& oldId,
                         const Transaction& transaction);
-// Same date, same normalized merchant ignoring letter case, exactly the same amount.
-std::vector<Transaction> findDuplicateTransactions(DatabaseService& service,
-                                                   const std::string& date,
-                                                   const std::string& merchantNormalized,
-                                                   double amount,
-                                                   const std::string& bankReference = "");
-
-// The stored rows a bank file gave this row id (none for an empty id).
-std::vector<Transaction> findTransactionsByBankReference(DatabaseService& service,
-                                                         const std::string& reference);
+// The stored rows that `rest` selects: a WHERE/ORDER BY clause written in the code, with every
+// outside value bound through `params`.
+std::vector<Transaction> selectTransactionsWhere(DatabaseService& service, const std::string& rest,
+                                                 const SqlParams& params);
 // The distinct non-empty merchants, ascending.
 std::vector<std::string> listDistinctMerchants(DatabaseService& service);
 // Marks the parent split and inserts the parts (each with its own id) as rows split from it,

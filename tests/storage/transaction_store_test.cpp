@@ -1,4 +1,5 @@
 #include "storage/transaction_store.h"
+#include "storage/duplicate_candidates.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include "common/error.h"
 #include "storage/category_store.h"
+#include "storage/duplicate_candidates.h"
 #include "storage/exchange_rate_store.h"
 #include "storage/group_store.h"
 #include "storage/rule_store.h"
@@ -143,13 +145,46 @@ TEST_F(TransactionStoreTest, UpdatesOnlyTheFieldsThatAreThere) {
   }
 }
 
-TEST_F(TransactionStoreTest, DuplicatesMatchMerchantInAnyCaseAndTheExactAmount) {
-  Transaction stored = makeTransaction("t1", "2026-02-03", -4.5);
-  stored.merchantNormalized = "STARBUCKS";
-  insertTransaction(service, stored);
-  EXPECT_EQ(findDuplicateTransactions(service, "2026-02-03", "Starbucks", -4.5).size(), 1u);
-  EXPECT_TRUE(findDuplicateTransactions(service, "2026-02-03", "Starbucks", -4.501).empty());
-  EXPECT_TRUE(findDuplicateTransactions(service, "2026-02-04", "STARBUCKS", -4.5).empty());
+TEST_F(TransactionStoreTest, DuplicatesMatchMerchantInAnyCaseTheExactAmountAndTheBankId) {
+  Transaction coffee = makeTransaction("t1", "2026-02-03", -4.5);
+  coffee.merchantNormalized = "STARBUCKS";
+  insertTransaction(service, coffee);
+  Transaction refund = makeTransaction("t2", "2026-02-03", 0.0);
+  refund.merchantNormalized = "STARBUCKS";
+  insertTransaction(service, refund);
+  Transaction banked = makeTransaction("t3", "2026-02-05", -9);
+  banked.merchantNormalized = "TEA HOUSE";
+  banked.bankReference = "FIT-1";
+  insertTransaction(service, banked);
+
+  struct Case {
+    DuplicateProbe probe;
+    std::vector<std::string> lookalikes;
+    std::vector<std::string> byReference;
+  };
+  const std::vector<Case> cases = {
+      {{"2026-02-03", "Starbucks", -4.5, ""}, {"t1"}, {}},
+      {{"2026-02-03", "Starbucks", -4.501, ""}, {}, {}},
+      {{"2026-02-04", "STARBUCKS", -4.5, ""}, {}, {}},
+      {{"2026-02-03", "starbucks", -0.0, ""}, {"t2"}, {}},
+      // The bank's id finds its row on any day; another id is another transaction.
+      {{"2026-03-01", "TEA HOUSE LTD", -9, "FIT-1"}, {}, {"t3"}},
+      {{"2026-02-05", "TEA HOUSE", -9, "FIT-2"}, {}, {}},
+      {{"2026-02-05", "Tea House", -9, ""}, {"t3"}, {}},
+  };
+  std::vector<DuplicateProbe> probes;
+  for (const Case& c : cases) probes.push_back(c.probe);
+  const DuplicateCandidates stored(service, probes);
+  const auto ids = [](const std::vector<Transaction>& rows) {
+    std::vector<std::string> out;
+    for (const Transaction& t : rows) out.push_back(t.id);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.probe.date + " " + c.probe.merchantNormalized + " " + c.probe.bankReference);
+    EXPECT_EQ(ids(stored.lookalikes(c.probe)), c.lookalikes);
+    EXPECT_EQ(ids(stored.withBankReference(c.probe.bankReference)), c.byReference);
+  }
 }
 
 TEST_F(TransactionStoreTest, AccountsAndMerchantsComeFromTheRightRows) {

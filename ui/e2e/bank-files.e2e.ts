@@ -101,4 +101,32 @@ describe("bank files", () => {
     await page.getByRole("heading", { level: 1, name: "Transactions" }).waitFor();
     await expect.poll(accounts).toEqual([["7788", 2]]);
   });
+
+  it("reviews a bank file of thousands of rows, drawing only those in view", async () => {
+    const rows = 5000;
+    let ofx =
+      "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD\n" +
+      "<BANKACCTFROM><ACCTID>000111222333</BANKACCTFROM><BANKTRANLIST>\n";
+    for (let i = 0; i < rows; i++) {
+      const day = String((i % 28) + 1).padStart(2, "0");
+      ofx += `<STMTTRN><DTPOSTED>202406${day}<TRNAMT>-${(i % 90) + 1}.25<FITID>B${i}<NAME>SHOP ${i}</STMTTRN>\n`;
+    }
+    ofx += "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+
+    await navEntry(page, "Import").click();
+    const transfer = await page.evaluateHandle((text) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], "june.ofx", { type: "application/x-ofx" }));
+      return data;
+    }, ofx);
+    await page.getByTestId("drop-zone").dispatchEvent("drop", { dataTransfer: transfer });
+    await button("Process Statements").click();
+    await page.getByRole("heading", { level: 1, name: "Review Imported Transactions" }).waitFor();
+    await page.getByRole("checkbox", { name: "Select all" }).click();
+    await expect.poll(() => page.getByTestId("selection-summary").textContent()).toContain(`${rows} selected`);
+    expect(await page.getByTestId("review-row").count()).toBeLessThan(100);
+    // The last row is drawn once the table is scrolled to its end.
+    await page.getByTestId("review-table").evaluate((table) => table.scrollTo(0, table.scrollHeight));
+    await reviewRow(`SHOP ${rows - 1}`).waitFor();
+  });
 });

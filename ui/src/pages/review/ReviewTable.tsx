@@ -1,4 +1,5 @@
-import { useRef, useState } from "react";
+import { type RefObject, useRef, useState } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { Button as AriaButton, Tooltip, TooltipTrigger } from "react-aria-components";
 import { HandCoins, TriangleAlert } from "lucide-react";
 import type { Category, ReviewField, ReviewRow } from "../../bridge";
@@ -280,6 +281,46 @@ function Row({ row, categories, currency }: { row: ReviewRow; categories: Catego
   );
 }
 
+// A bank file can bring tens of thousands of rows: past this many only those in view are drawn.
+const DRAW_ALL_UP_TO = 200;
+const ROW_ESTIMATE = 52;
+
+/** The rows of a long review, drawn as they scroll into view. */
+function VirtualRows({
+  rows,
+  categories,
+  currency,
+  scroller,
+}: {
+  rows: ReviewRow[];
+  categories: Category[];
+  currency: string;
+  scroller: RefObject<HTMLDivElement | null>;
+}) {
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_ESTIMATE,
+    overscan: 12,
+    getItemKey: (i) => rows[i]?.tempId ?? i,
+  });
+  return (
+    <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
+      {virtualizer.getVirtualItems().map((item) => (
+        <div
+          key={item.key}
+          data-index={item.index}
+          ref={virtualizer.measureElement}
+          className="absolute left-0 top-0 w-full"
+          style={{ transform: `translateY(${item.start}px)` }}
+        >
+          <Row row={rows[item.index]!} categories={categories} currency={currency} />
+        </div>
+      ))}
+    </div>
+  );
+}
+
 /** The rows under review with their inline editors. */
 export function ReviewTable({
   rows,
@@ -291,9 +332,11 @@ export function ReviewTable({
   currency: string;
 }) {
   const allSelected = rows.length > 0 && rows.every((row) => row.selected);
+  const scroller = useRef<HTMLDivElement>(null);
   return (
     // Its own scroller, so that the column titles stay in view above hundreds of rows.
     <div
+      ref={scroller}
       role="table"
       aria-label="Transactions to import"
       data-testid="review-table"
@@ -326,9 +369,11 @@ export function ReviewTable({
           <span role="columnheader">Confidence</span>
           <span role="columnheader">Status</span>
         </div>
-        {rows.map((row) => (
-          <Row key={row.tempId} row={row} categories={categories} currency={currency} />
-        ))}
+        {rows.length > DRAW_ALL_UP_TO ? (
+          <VirtualRows rows={rows} categories={categories} currency={currency} scroller={scroller} />
+        ) : (
+          rows.map((row) => <Row key={row.tempId} row={row} categories={categories} currency={currency} />)
+        )}
       </div>
     </div>
   );
