@@ -83,6 +83,11 @@ struct ParsedStatement {
   // currency, and the amounts of each page the model was shown.
   bool currencyNeedsConfirmation = false;
   std::vector<PageAmounts> pages;
+  // Worked out locally too: the pages whose reading gave no rows because the model could not
+  // read them, and what the user should know about how the statement was read ("Pages 7–9
+  // gave no rows: the model could not read them."), for the review.
+  std::vector<int> unreadPages;
+  std::vector<std::string> readingNotes;
 
   bool operator==(const ParsedStatement&) const = default;
 

@@ -107,6 +107,8 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
     statement.accountKind = parsed.accountKind;
     statement.printedTotals = parsed.printedTotals;
     statement.pages = parsed.pages;
+    statement.unreadPages = parsed.unreadPages;
+    statement.readingNotes = parsed.readingNotes;
     statement.reimport = source.reimport;
     review.statements.push_back(std::move(statement));
     for (const ParsedTransaction& t : parsed.transactions) {
