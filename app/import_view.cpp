@@ -1,5 +1,6 @@
 #include "app/import_view.h"
 
+#include "app/import_progress_view.h"
 #include "currency/currency_format.h"
 #include "import/balance_check.h"
 #include "import/statement_labels.h"
@@ -35,6 +36,9 @@ contract::ImportFileEntry entryView(const ImportFileEntry& e) {
   }
   view.importType = e.importType;
   view.imageBase64 = e.imageBase64;
+  if (e.extraction && e.processingState == ProcessingState::Parsing) {
+    view.progress = importProgressView(*e.extraction);
+  }
   return view;
 }
 

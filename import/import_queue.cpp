@@ -25,6 +25,8 @@ std::string processingStateLabel(ProcessingState state) {
       return "Error";
     case ProcessingState::Duplicate:
       return "Already imported";
+    case ProcessingState::Cancelled:
+      return "Cancelled";
   }
   return "";
 }
@@ -139,6 +141,7 @@ void ImportQueue::setFileProcessingState(const FileStateChange& change) {
                          [&](const ImportFileEntry& e) { return e.id == change.id; });
   if (it == files_.end()) return;
   it->processingState = change.processingState;
+  if (change.processingState != ProcessingState::Parsing) it->extraction.reset();
   if (change.errorMessage) it->errorMessage = change.errorMessage;
   if (change.rawText) it->rawText = change.rawText;
   if (change.statementId) it->statementId = change.statementId;
@@ -150,6 +153,13 @@ void ImportQueue::resetFilesForRetry(const std::vector<std::string>& ids) {
     if (std::find(ids.begin(), ids.end(), e.id) == ids.end()) continue;
     e.processingState = ProcessingState::Pending;
     e.errorMessage.reset();
+    e.extraction.reset();
+  }
+}
+
+void ImportQueue::setFileExtraction(const std::string& id, const ExtractionProgress& progress) {
+  for (ImportFileEntry& e : files_) {
+    if (e.id == id && e.processingState == ProcessingState::Parsing) e.extraction = progress;
   }
 }
 

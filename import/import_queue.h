@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "import/group_extraction.h"
 #include "import/parsed_statement.h"
 #include "storage/statement_store.h"
 
@@ -21,8 +22,8 @@ struct ImportFile {
 };
 
 // Where an entry stands: waiting, reading its text, read by the model, ready for review,
-// failed, or skipped because the same file was imported before.
-enum class ProcessingState { Pending, Extracting, Parsing, Done, Error, Duplicate };
+// failed, skipped because the same file was imported before, or stopped by the user.
+enum class ProcessingState { Pending, Extracting, Parsing, Done, Error, Duplicate, Cancelled };
 enum class ImportType { Pdf, Receipt };
 
 // One entry of the import queue.
@@ -36,7 +37,8 @@ struct ImportFileEntry {
   std::optional<ParsedStatement> parsedStatement;
   ImportType importType = ImportType::Pdf;
   std::optional<std::string> imageBase64;
-  bool reimport = false;  // a stored statement read again from its kept text
+  bool reimport = false;                         // a stored statement read again from its kept text
+  std::optional<ExtractionProgress> extraction;  // while the model reads it
 };
 
 // The label shown beside a file name for a processing state.
@@ -104,6 +106,8 @@ class ImportQueue {
   // Unknown ids are ignored: the entry may have been removed while it was processed.
   void setFileProcessingState(const FileStateChange& change);
   void resetFilesForRetry(const std::vector<std::string>& ids);
+  // How far the model has read the entry; unknown ids are ignored.
+  void setFileExtraction(const std::string& id, const ExtractionProgress& progress);
   // Removes the entries of these ids.
   void removeFiles(const std::vector<std::string>& ids);
   // Called with the file paths of the entries that `removeFile`, `removeFiles` or `clearFiles`

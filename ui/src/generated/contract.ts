@@ -617,6 +617,7 @@ export interface ImportFileEntry {
   parsedSummary: ParsedSummary | null;
   importType: ImportType;
   imageBase64: string | null;
+  progress: ImportProgress | null;
 }
 
 export interface ImportFile {
@@ -626,7 +627,7 @@ export interface ImportFile {
   path: string;
 }
 
-export type ProcessingState = "pending" | "extracting" | "parsing" | "done" | "error" | "duplicate";
+export type ProcessingState = "pending" | "extracting" | "parsing" | "done" | "error" | "duplicate" | "cancelled";
 
 export interface ParsedSummary {
   institution: string;
@@ -637,6 +638,14 @@ export interface ParsedSummary {
 }
 
 export type ImportType = "pdf" | "receipt";
+
+export interface ImportProgress {
+  label: string;
+  sizeLabel: string | null;
+  rows: number;
+  pagesDone: number;
+  totalPages: number;
+}
 
 export interface RecentStatement {
   id: string;
@@ -1948,6 +1957,7 @@ export interface Operations {
   "import/refreshImportLists": { args: Record<string, never>; result: null };
   "import/openReview": { args: ImportOpenReviewArgs; result: null };
   "import/removeFile": { args: ImportFileIdArgs; result: null };
+  "import/cancelFile": { args: ImportFileIdArgs; result: null };
   "import/clearFiles": { args: Record<string, never>; result: null };
   "import/resetFilesForRetry": { args: ImportFileIdsArgs; result: null };
   "import/setIsDragOver": { args: ImportDragOverArgs; result: null };
