@@ -3,6 +3,7 @@ import { CircleCheck, CircleX, Clock, FileText, LoaderCircle, TriangleAlert, X }
 import type { ImportFileEntry } from "../../bridge";
 import { Button } from "../../controls/Button";
 import { cx } from "../../controls/cx";
+import { CancelFileButton, FileProgress } from "./FileProgress";
 import { run } from "./run";
 import { WhatWasSentButton } from "./WhatWasSent";
 
@@ -29,10 +30,16 @@ function StateGlyph({ entry, isProcessing }: { entry: ImportFileEntry; isProcess
       return <CircleX className={cx(common, "text-red-400")} aria-hidden />;
     case "duplicate":
       return <TriangleAlert className={cx(common, "text-amber-400")} aria-hidden />;
+    case "cancelled":
+      return <CircleX className={cx(common, "text-neutral-500")} aria-hidden />;
   }
 }
 
-const REMOVABLE = new Set(["pending", "duplicate", "error"]);
+const REMOVABLE = new Set(["pending", "duplicate", "error", "cancelled"]);
+const MESSAGE_TONE: Partial<Record<ImportFileEntry["processingState"], string>> = {
+  duplicate: "text-amber-400",
+  cancelled: "text-neutral-400",
+};
 
 function FileRow({ entry, isProcessing }: { entry: ImportFileEntry; isProcessing: boolean }) {
   const summary = entry.processingState === "done" ? entry.parsedSummary : null;
@@ -66,6 +73,7 @@ function FileRow({ entry, isProcessing }: { entry: ImportFileEntry; isProcessing
             {entry.stateLabel}
           </span>
         )}
+        <CancelFileButton entry={entry} />
         {removable && (
           <button
             type="button"
@@ -83,8 +91,9 @@ function FileRow({ entry, isProcessing }: { entry: ImportFileEntry; isProcessing
       </div>
       <div className="pl-8">
         {details}
+        <FileProgress entry={entry} />
         {entry.errorMessage && (
-          <p className={cx("mt-1 text-xs", entry.processingState === "duplicate" ? "text-amber-400" : "text-red-400")}>
+          <p className={cx("mt-1 text-xs", MESSAGE_TONE[entry.processingState] ?? "text-red-400")}>
             {entry.errorMessage}
           </p>
         )}
