@@ -140,7 +140,8 @@ ParsedStatement extractFromStatementText(const std::string& rawText,
     pages = pagesOf(selection.text, selection.keptPageNumbers);
     for (StatementPage& page : pages) page.text = redactPersonalData(page.text, request.mask);
   }
-  const std::vector<PageGroup> groups = groupPages(std::move(pages), control.limits);
+  const std::vector<PageGroup> groups =
+      groupPagesEvenly(std::move(pages), control.limits, control.maxParallelCalls);
 
   // Kept once a request is made: a reply came, or the exchange started and failed. Calls in
   // parallel may get here together.

@@ -90,19 +90,19 @@ TEST_F(LongStatementFlow, TheReviewNamesThePagesThatGaveNoRows) {
         }
       }));
   startCore(slowModel.baseUrl());
-  // Forty rows a page (what fits a page of the test's PDFs): groups of three pages.
+  // Forty rows a page (what fits a page of the test's PDFs): four groups of two pages.
   const auto statement = fixtures::generateStatement(8, 40);
   ok("import/addStatementFiles", Json{{"paths", {statementPdf(statement)}}});
   EXPECT_EQ(ok("import/processQueue")["done"], 1);
 
   const Json review = area("review");
-  EXPECT_EQ(review["transactions"].size(), 200u);  // pages 4–6 are missing
+  EXPECT_EQ(review["transactions"].size(), 240u);  // pages 5–6 are missing
 
   ASSERT_EQ(review["balanceChecks"].size(), 1u);
   const Json check = review["balanceChecks"][0];
   EXPECT_EQ(check["status"], "off");
   ASSERT_FALSE(check["causes"].empty());
-  EXPECT_EQ(check["causes"][0], "Pages 4\u20136 gave no rows: the model could not read them.");
+  EXPECT_EQ(check["causes"][0], "Pages 5\u20136 gave no rows: the model could not read them.");
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(GroupExtractionTest, WhenNoGroupGivesRowsTheServiceErrorEndsIt) {
   control.limits.maxRows = 20;
   EXPECT_THAT(errorOf(generateStatement(4, 10).text),
               ::testing::StartsWith("Anthropic API error (400): "));
-  EXPECT_EQ(fake.requestCount(), 4u);  // two groups, each tried twice
+  EXPECT_EQ(fake.requestCount(), 8u);  // four groups (one a call), each tried twice
 }
 
 TEST_F(GroupExtractionTest, AReplyCutAtTheOutputLimitIsReadAgainInHalvesWithoutLosingRows) {
