@@ -853,6 +853,7 @@ export interface SettingsState {
   hideBenchmarkCard: boolean;
   excludeCreditCardPaymentsOnImport: boolean;
   debugAiProcessing: boolean;
+  parallelExtractionCalls: number;
   apiKeyState: ApiKeyState;
   availableModels: ModelOption[];
   offeredModels: ModelOption[];
@@ -1467,6 +1468,7 @@ export interface LoadedSettings {
   hideBenchmarkCard: boolean;
   excludeCreditCardPaymentsOnImport: boolean;
   debugAiProcessing: boolean;
+  parallelExtractionCalls: number;
   apiKeyState: ApiKeyState;
 }
 
@@ -1480,6 +1482,7 @@ export interface SettingsPayload {
   hideBenchmarkCard?: boolean | null;
   excludeCreditCardPaymentsOnImport?: boolean | null;
   debugAiProcessing?: boolean | null;
+  parallelExtractionCalls?: number | null;
   apiKey?: string | null;
 }
 
@@ -1525,6 +1528,10 @@ export interface ExcludeCreditCardPaymentsArgs {
 
 export interface DebugAiProcessingArgs {
   debugAiProcessing: boolean;
+}
+
+export interface ParallelExtractionCallsArgs {
+  parallelExtractionCalls: number;
 }
 
 export interface ApiKeyStateArgs {
@@ -1842,6 +1849,7 @@ export const areaDefaults: StateAreas = {
     "isSaving": false,
     "model": "claude-sonnet-5",
     "offeredModels": [],
+    "parallelExtractionCalls": 4,
     "provider": "anthropic"
   },
   annualReport: {
@@ -2009,6 +2017,7 @@ export interface Operations {
   "settings/setHideBenchmarkCard": { args: HideBenchmarkCardArgs; result: null };
   "settings/setExcludeCreditCardPaymentsOnImport": { args: ExcludeCreditCardPaymentsArgs; result: null };
   "settings/setDebugAiProcessing": { args: DebugAiProcessingArgs; result: null };
+  "settings/setParallelExtractionCalls": { args: ParallelExtractionCallsArgs; result: null };
   "settings/setApiKeyState": { args: ApiKeyStateArgs; result: null };
   "settings/listCurrencies": { args: Record<string, never>; result: CurrencyOption[] };
   "settings/changeBaseCurrency": { args: BaseCurrencyArgs; result: null };
