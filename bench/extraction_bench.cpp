@@ -129,6 +129,24 @@ std::string event(const Json& data) {
   return "event: " + data["type"].get<std::string>() + "\ndata: " + data.dump() + "\n\n";
 }
 
+// One call as the server counts it: open from its creation until `close` or its end.
+class Exchange {
+ public:
+  Exchange(std::atomic<int>& inFlight, std::atomic<int>& peak) : inFlight_(inFlight) {
+    const int open = ++inFlight_;
+    for (int most = peak; open > most && !peak.compare_exchange_weak(most, open);) {
+    }
+  }
+  ~Exchange() { close(); }
+  void close() {
+    if (open_.exchange(false)) --inFlight_;
+  }
+
+ private:
+  std::atomic<int>& inFlight_;
+  std::atomic<bool> open_ = true;
+};
+
 // The Messages API streaming each reply at `charactersPerSecond`.
 class PacedModel {
  public:
@@ -137,10 +155,9 @@ class PacedModel {
       const Json body = Json::parse(req.body, nullptr, false);
       const std::string user = body["messages"][0].value("content", "");
       auto text = std::make_shared<std::string>(replyFor(user).dump());
-      const int open = ++inFlight_;
-      for (int peak = peak_; open > peak && !peak_.compare_exchange_weak(peak, open);) {
-      }
-      auto exchange = std::shared_ptr<void>(nullptr, [this](void*) { --inFlight_; });
+      // A call counts from its request until its last event is written: the client starts
+      // its next call only after reading that, whatever the server still does afterwards.
+      auto exchange = std::make_shared<Exchange>(inFlight_, peak_);
       res.set_chunked_content_provider(
           "text/event-stream", [this, text, exchange](std::size_t, httplib::DataSink& sink) {
             const auto write = [&](const Json& data) {
@@ -170,6 +187,7 @@ class PacedModel {
             }
             write({{"type", "content_block_stop"}, {"index", 0}});
             write({{"type", "message_delta"}, {"delta", {{"stop_reason", "end_turn"}}}});
+            exchange->close();
             write({{"type", "message_stop"}});
             sink.done();
             return true;

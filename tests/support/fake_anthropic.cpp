@@ -49,12 +49,17 @@ FakeAnthropic::FakeAnthropic() : messageReply_(text("ok")) {
   };
   server.Post("/v1/messages", [=, this](const httplib::Request& req, httplib::Response& res) {
     const Request r = record(req);
-    // Open until the last holder (this handler or the stream's provider) lets go.
+    // Open until its last event is written (the client may start its next call once it has
+    // read it) or the last holder (this handler or the stream's provider) lets go.
     const int open = ++inFlight_;
     for (int peak = peakInFlight_;
          open > peak && !peakInFlight_.compare_exchange_weak(peak, open);) {
     }
-    const std::shared_ptr<void> exchange(nullptr, [this](void*) { --inFlight_; });
+    const auto isOpen = std::make_shared<std::atomic<bool>>(true);
+    const auto close = [this, isOpen] {
+      if (isOpen->exchange(false)) --inFlight_;
+    };
+    const std::shared_ptr<void> exchange(nullptr, [close](void*) { close(); });
     std::unique_lock lock(mutex_);
     if (validKey_ && r.header("x-api-key") != validKey_) {
       send(res, apiError(401, "invalid x-api-key"));
@@ -76,15 +81,17 @@ FakeAnthropic::FakeAnthropic() : messageReply_(text("ok")) {
     if (reply.status == 200 && body.is_object() && body.value("stream", false)) {
       auto events = std::make_shared<std::vector<std::string>>(streamEvents(reply, streaming));
       res.status = 200;
-      res.set_chunked_content_provider("text/event-stream", [this, events, streaming, exchange](
-                                                                size_t, httplib::DataSink& sink) {
-        for (std::size_t i = 0; i < events->size() && !stopping_; ++i) {
-          if (i != 0) std::this_thread::sleep_for(streaming.delay);
-          if (!sink.write((*events)[i].data(), (*events)[i].size())) return false;
-        }
-        sink.done();
-        return true;
-      });
+      res.set_chunked_content_provider(
+          "text/event-stream",
+          [this, events, streaming, exchange, close](size_t, httplib::DataSink& sink) {
+            for (std::size_t i = 0; i < events->size() && !stopping_; ++i) {
+              if (i != 0) std::this_thread::sleep_for(streaming.delay);
+              if (i + 1 == events->size()) close();
+              if (!sink.write((*events)[i].data(), (*events)[i].size())) return false;
+            }
+            sink.done();
+            return true;
+          });
       return;
     }
     if (!stallAfter) {
