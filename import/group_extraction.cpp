@@ -218,8 +218,7 @@ class GroupExtraction {
   GroupExtraction(const std::string& text, const std::vector<PageGroup>& groups,
                   const LlmConfig& config, const std::vector<std::string>& categoryNames,
                   const StreamingSender& send, const ExtractionControl& control)
-      : text_(text),
-        groups_(groups),
+      : groups_(groups),
         config_(config),
         categoryNames_(categoryNames),
         send_(send),
@@ -380,7 +379,6 @@ class GroupExtraction {
     return statement;
   }
 
-  const std::string& text_;
   const std::vector<PageGroup>& groups_;
   const LlmConfig& config_;
   const std::vector<std::string>& categoryNames_;
