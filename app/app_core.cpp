@@ -102,7 +102,8 @@ AppCore::AppCore(Config config, HostServices host, std::shared_ptr<const Clock> 
       [this] { return privacy_->maskOptions(); },
       [this](const std::string& statementId, const SentToModel& sent) {
         privacy_->keepSentText(statementId, sent);
-      }});
+      },
+      [this] { return settings_->settings().parallelExtractionCalls; }});
   review_ = std::make_unique<ReviewArea>(ReviewEnvironment{
       *database_, *clock_, *stores_, *appThread_, *importQueue_, appEvents_,
       [this](const std::string& text) { shell_->toasts().show(ToastType::Error, text); },

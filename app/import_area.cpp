@@ -32,6 +32,7 @@ namespace kesto {
 namespace {
 
 constexpr int64_t kRecentImports = 10;
+constexpr const char* kCancelledMessage = "Cancelled. Nothing was saved.";
 
 // The files a statement can come in: PDFs, and the files banks let their customers download.
 // What a file holds is decided by its content once it is read.
@@ -283,11 +284,19 @@ void ImportArea::startReimport(const std::string& statementId,
     return;
   }
 
-  runFlow([this, id, statementId = statement->id, rawText = statement->rawText,
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  cancels_[id] = cancel;
+  runFlow([this, id, statementId = statement->id, rawText = statement->rawText, cancel,
            done](std::function<void()> finished) {
-    parseText(statementId, rawText,
-              [this, id, done, finished](std::optional<ParsedStatement> parsed, std::string error) {
-                if (!parsed) {
+    parseText(id, statementId, rawText, cancel,
+              [this, id, cancel, done, finished](std::optional<ParsedStatement> parsed,
+                                                 std::string error) {
+                cancels_.erase(id);
+                if (*cancel) {
+                  // The stored statement stays as it was.
+                  queue_.setFileProcessingState(
+                      {id, ProcessingState::Cancelled, kCancelledMessage, {}, {}, {}});
+                } else if (!parsed) {
                   queue_.setFileProcessingState(
                       {id, ProcessingState::Error, reportParseFailure(error), {}, {}, {}});
                 } else {
@@ -334,6 +343,7 @@ void ImportArea::processFile(const std::string& id, bool skipDuplicateCheck,
   job->size = entry->file.size;
   job->skipDuplicateCheck = skipDuplicateCheck;
   job->done = std::move(done);
+  cancels_[id] = job->cancel;
   try {
     log::line("[Import] Processing file: " + job->name + " " + job->path);
     queue_.setFileProcessingState({id, ProcessingState::Extracting, {}, {}, {}, {}});
@@ -368,6 +378,10 @@ void ImportArea::readFile(std::shared_ptr<FileJob> job) {
 }
 
 void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::string> bytes) {
+  if (job->cancelled()) {
+    endCancelled(job);
+    return;
+  }
   if (!bytes) {
     failFile(job, kUnreadableFileMessage);
     return;
@@ -398,6 +412,10 @@ void ImportArea::afterRead(std::shared_ptr<FileJob> job, std::optional<std::stri
       env_.workers, env_.appThread, *shared, [this, job, shared](PdfTextOutcome outcome) {
         pdfRead_.reset();
         try {
+          if (job->cancelled()) {
+            endCancelled(job);
+            return;
+          }
           if (outcome.error) {
             log::error("[Import] Failed to extract PDF text:", outcome.error->what());
             failFile(job, std::string(pdfFailureMessage(outcome.error->what())));
@@ -442,6 +460,12 @@ KeptCopyFiles ImportArea::keptCopyFiles() const {
 }
 
 void ImportArea::afterCopy(std::shared_ptr<FileJob> job, std::string keptPath) {
+  if (job->cancelled()) {
+    removeStatementCopies(env_.dataDir, {job->statementId});
+    job->statementId.clear();
+    endCancelled(job);
+    return;
+  }
   insertNewStatementRow(env_.database, job->statementId, job->name, keptPath, job->rawText,
                         job->hash, env_.clock);
   if (isImageOnlyText(job->rawText)) {
@@ -452,9 +476,13 @@ void ImportArea::afterCopy(std::shared_ptr<FileJob> job, std::string keptPath) {
   }
   queue_.setFileProcessingState(
       {job->id, ProcessingState::Parsing, {}, job->rawText, job->statementId, {}});
-  parseText(job->statementId, job->rawText,
+  parseText(job->id, job->statementId, job->rawText, job->cancel,
             [this, job](std::optional<ParsedStatement> parsed, std::string error) {
               try {
+                if (job->cancelled()) {
+                  endCancelled(job);
+                  return;
+                }
                 if (!parsed) {
                   queue_.setFileProcessingState({job->id,
                                                  ProcessingState::Error,
@@ -482,37 +510,44 @@ void ImportArea::afterCopy(std::shared_ptr<FileJob> job, std::string keptPath) {
 }
 
 void ImportArea::parseText(
-    std::string statementId, std::string rawText,
+    std::string fileId, std::string statementId, std::string rawText, CancelFlag cancel,
     std::function<void(std::optional<ParsedStatement>, std::string error)> done) {
-  env_.workers.run(
-      [this, statementId = std::move(statementId), rawText = std::move(rawText), done]() mutable {
-        std::optional<std::string> key;
-        try {
-          key = env_.loadApiKey();
-        } catch (const std::exception& e) {
-          log::error("[Import] Failed to load the API key:", e.what());
-        }
-        MaskOptions mask;
-        if (env_.maskOptions) mask = env_.maskOptions();
-        env_.appThread.post([this, statementId = std::move(statementId),
-                             rawText = std::move(rawText), key, mask = std::move(mask), done] {
-          parseStatementInBackground(
-              env_.database, rawText, key, mask, messagesApiSender(env_.anthropicBaseUrl),
-              frankfurterFetcher(env_.frankfurterBaseUrl),
-              [this](std::function<void()> task) { env_.workers.run(std::move(task)); },
-              [this](std::function<void()> task) { env_.appThread.post(std::move(task)); },
-              [this, statementId, done](StatementParseOutcome outcome) {
-                if (outcome.sent && env_.keepSentText)
-                  env_.keepSentText(statementId, *outcome.sent);
-                if (outcome.statement) {
-                  done(std::move(outcome.statement), "");
-                } else {
-                  log::error("[Import] LLM parse failed:", outcome.error);
-                  done(std::nullopt, outcome.error);
-                }
-              });
-        });
-      });
+  ExtractionControl control;
+  if (env_.parallelExtractionCalls) control.maxParallelCalls = env_.parallelExtractionCalls();
+  control.cancelled = [cancel] { return cancel->load(); };
+  control.onProgress = [this, fileId](const ExtractionProgress& progress) {
+    env_.appThread.post([this, fileId, progress] { queue_.setFileExtraction(fileId, progress); });
+  };
+  env_.workers.run([this, statementId = std::move(statementId), rawText = std::move(rawText),
+                    control = std::move(control), cancel, done]() mutable {
+    std::optional<std::string> key;
+    try {
+      key = env_.loadApiKey();
+    } catch (const std::exception& e) {
+      log::error("[Import] Failed to load the API key:", e.what());
+    }
+    MaskOptions mask;
+    if (env_.maskOptions) mask = env_.maskOptions();
+    env_.appThread.post([this, statementId = std::move(statementId), rawText = std::move(rawText),
+                         key, mask = std::move(mask), control = std::move(control), cancel, done] {
+      parseStatementInBackground(
+          env_.database, rawText, key, mask, streamingApiSender(env_.anthropicBaseUrl), control,
+          frankfurterFetcher(env_.frankfurterBaseUrl),
+          [this](std::function<void()> task) { env_.workers.run(std::move(task)); },
+          [this](std::function<void()> task) { env_.appThread.post(std::move(task)); },
+          [this, statementId, cancel, done](StatementParseOutcome outcome) {
+            // A cancelled statement is not kept, so neither is its record.
+            if (outcome.sent && env_.keepSentText && !*cancel)
+              env_.keepSentText(statementId, *outcome.sent);
+            if (outcome.statement) {
+              done(std::move(outcome.statement), "");
+            } else {
+              log::error("[Import] LLM parse failed:", outcome.error);
+              done(std::nullopt, outcome.error);
+            }
+          });
+    });
+  });
 }
 
 std::string ImportArea::reportParseFailure(const std::string& error) {
@@ -521,7 +556,23 @@ std::string ImportArea::reportParseFailure(const std::string& error) {
   return mapped.message;
 }
 
+void ImportArea::endCancelled(const std::shared_ptr<FileJob>& job) {
+  log::line("[Import] Cancelled: " + job->name);
+  if (!job->statementId.empty()) {
+    try {
+      deleteStatementWithTransactions(env_.database, job->statementId);
+      removeStatementCopies(env_.dataDir, {job->statementId});
+    } catch (const std::exception& e) {
+      log::error("[Import] Failed to remove the cancelled statement:", e.what());
+    }
+  }
+  queue_.setFileProcessingState(
+      {job->id, ProcessingState::Cancelled, kCancelledMessage, {}, {}, {}});
+  finishFile(job, FileOutcome::Failed);
+}
+
 void ImportArea::finishFile(const std::shared_ptr<FileJob>& job, FileOutcome outcome) {
+  cancels_.erase(job->id);
   if (job->finished) return;
   job->finished = true;
   // The statement keeps its own copy; a failed or duplicate entry keeps the upload for a retry
@@ -664,6 +715,13 @@ void ImportArea::registerQueueOperations(OperationRegistry& ops) {
   ops.on<c::RemoveFile>([this](const c::ImportFileIdArgs& a) {
     cancelPdfRead(a.id);
     queue_.removeFile(a.id);
+  });
+  ops.on<c::CancelFile>([this](const c::ImportFileIdArgs& a) {
+    const auto it = cancels_.find(a.id);
+    if (it == cancels_.end()) return;  // no work of it runs
+    log::line("[Import] Cancel requested");
+    *it->second = true;
+    cancelPdfRead(a.id);
   });
   ops.on<c::ClearFiles>([this] {
     cancelPdfRead({});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,9 @@ struct ImportEnvironment {
   std::function<MaskOptions()> maskOptions;
   // Keeps what a statement's extraction sent to the model. Called on the app thread.
   std::function<void(const std::string& statementId, const SentToModel& sent)> keepSentText;
+  // How many model calls one statement may have in flight (the setting). App thread; none:
+  // the default.
+  std::function<int()> parallelExtractionCalls;
 };
 
 // The `import` area: the queue of statement files and the work done on each of them, the
@@ -127,9 +131,14 @@ class ImportArea {
   // The job's entry and the entries split from it, in order: the reviews they open.
   std::vector<std::string> entriesOfFile(const std::string& fileId) const;
   void requestReviews(const std::string& fileId);
-  // Loads the API key on a worker, then parses on the app thread's terms.
-  void parseText(std::string statementId, std::string rawText,
+  // Loads the API key on a worker, then parses on the app thread's terms, showing the
+  // progress on the entry `fileId` and stopping when `cancel` is set.
+  using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+  void parseText(std::string fileId, std::string statementId, std::string rawText,
+                 CancelFlag cancel,
                  std::function<void(std::optional<ParsedStatement>, std::string error)> done);
+  // The entry ends cancelled; the statement row and kept copy made for it are removed.
+  void endCancelled(const std::shared_ptr<FileJob>& job);
   void finishFile(const std::shared_ptr<FileJob>& job, FileOutcome outcome);
   void failFile(const std::shared_ptr<FileJob>& job, const std::string& message);
   void failUnexpectedly(const std::shared_ptr<FileJob>& job, const std::exception& e);
@@ -149,6 +158,7 @@ class ImportArea {
   std::deque<Flow> flows_;
   bool flowRunning_ = false;
   std::shared_ptr<PdfReadCancel> pdfRead_;
+  std::map<std::string, CancelFlag> cancels_;  // by entry id, while its work runs
   std::string pdfReadFileId_;
   // Entries split from a bank file with several accounts, by the entry of the file.
   std::map<std::string, std::vector<std::string>> splitEntries_;

@@ -1,6 +1,7 @@
 #include "app/import_view.h"
 
 #include "app/bank_question_view.h"
+#include "app/import_progress_view.h"
 #include "currency/currency_format.h"
 #include "import/balance_check.h"
 #include "import/statement_labels.h"
@@ -38,6 +39,9 @@ contract::ImportFileEntry entryView(const ImportFileEntry& e) {
   view.imageBase64 = e.imageBase64;
   if (e.processingState == ProcessingState::Question && e.bankQuestion) {
     view.bankQuestion = bankQuestionView(*e.bankQuestion);
+  }
+  if (e.extraction && e.processingState == ProcessingState::Parsing) {
+    view.progress = importProgressView(*e.extraction);
   }
   return view;
 }

@@ -36,6 +36,7 @@ void showSettings(const Settings& from, View& to) {
   to.hideBenchmarkCard = from.hideBenchmarkCard;
   to.excludeCreditCardPaymentsOnImport = from.excludeCreditCardPaymentsOnImport;
   to.debugAiProcessing = from.debugAiProcessing;
+  to.parallelExtractionCalls = from.parallelExtractionCalls;
 }
 
 // The settings a payload writes, in the settings store's terms; the key goes apart.
@@ -53,6 +54,7 @@ SettingsChanges changesOf(const SettingsPayload& payload) {
   put("hideBenchmarkCard", payload.hideBenchmarkCard);
   put("excludeCreditCardPaymentsOnImport", payload.excludeCreditCardPaymentsOnImport);
   put("debugAiProcessing", payload.debugAiProcessing);
+  put("parallelExtractionCalls", payload.parallelExtractionCalls);
   SettingsChanges changes = parseSettingsChanges(present);
   changes.apiKey = payload.apiKey;
   return changes;
@@ -116,6 +118,12 @@ void SettingsArea::registerSetters(OperationRegistry& ops) {
       });
   ops.on<c::SetDebugAiProcessing>([this](const c::DebugAiProcessingArgs& args) {
     settings_.debugAiProcessing = args.debugAiProcessing;
+  });
+  ops.on<c::SetParallelExtractionCalls>([this](const c::ParallelExtractionCallsArgs& args) {
+    if (args.parallelExtractionCalls < 1 || args.parallelExtractionCalls > 8) {
+      throw Error("Calls at once must be between 1 and 8");
+    }
+    settings_.parallelExtractionCalls = static_cast<int>(args.parallelExtractionCalls);
   });
   ops.on<c::SetApiKeyState>(
       [this](const c::ApiKeyStateArgs& args) { setApiKeyState(args.apiKeyState); });

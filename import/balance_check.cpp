@@ -91,7 +91,9 @@ void addPageCauses(std::vector<std::string>& causes, const BalanceStatementFacts
       anyAmount = true;
       anyRow = anyRow || known.contains(cents(amount));
     }
-    if (anyAmount && !anyRow) {
+    const bool unread = std::find(facts.unreadPages.begin(), facts.unreadPages.end(), page.page) !=
+                        facts.unreadPages.end();
+    if (anyAmount && !anyRow && !unread) {
       causes.push_back("No row came from page " + std::to_string(page.page) + " of the statement");
     }
   }
@@ -162,6 +164,7 @@ BalanceCheck checkBalances(const BalanceStatementFacts& facts,
   compareTotals(check, facts, rows);
   if (facts.openingBalance == 0 && facts.closingBalance == 0) {
     check.status = BalanceStatus::NoBalances;
+    check.causes = facts.readingNotes;
     return check;
   }
   const double off = missing(facts, check.kind, rowSum);
@@ -171,6 +174,7 @@ BalanceCheck checkBalances(const BalanceStatementFacts& facts,
   }
   check.status = BalanceStatus::Off;
   check.difference = std::round(off * 100) / 100;
+  check.causes = facts.readingNotes;
   std::vector<const BalanceRow*> deselected;
   std::vector<const BalanceRow*> skipped;
   for (const BalanceRow& r : rows) {

@@ -37,6 +37,10 @@ struct BalanceStatementFacts {
   std::string currency;
   PrintedTotals totals;
   std::vector<PageAmounts> pages;
+  // Pages whose reading gave no rows, and notes on the reading ("Pages 7–9 gave no rows: the
+  // model could not read them."), which come first among the causes.
+  std::vector<int> unreadPages;
+  std::vector<std::string> readingNotes;
 };
 
 // A printed total that the rows do not make.
@@ -62,7 +66,8 @@ struct BalanceCheck {
 // (closing = opening + rows). A statement whose opening and closing balances are both 0
 // printed none. The printed totals are compared as well: total debits and credits (the
 // money out and in), payments, fees, interest (rows whose merchant names interest) and
-// purchases (debits less fees and interest).
+// purchases (debits less fees and interest). The reading notes are causes whenever the
+// balances do not show the statement balanced (also when it prints none).
 BalanceCheck checkBalances(const BalanceStatementFacts& facts, const std::vector<BalanceRow>& rows);
 
 // "Balanced", "Off by £3.00", "No balances printed" or "Not checked".

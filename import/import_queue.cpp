@@ -27,6 +27,8 @@ std::string processingStateLabel(ProcessingState state) {
       return "Already imported";
     case ProcessingState::Question:
       return "Needs your answer";
+    case ProcessingState::Cancelled:
+      return "Cancelled";
   }
   return "";
 }
@@ -142,6 +144,7 @@ void ImportQueue::setFileProcessingState(const FileStateChange& change) {
   if (it == files_.end()) return;
   it->processingState = change.processingState;
   if (change.processingState != ProcessingState::Question) it->bankQuestion.reset();
+  if (change.processingState != ProcessingState::Parsing) it->extraction.reset();
   if (change.errorMessage) it->errorMessage = change.errorMessage;
   if (change.rawText) it->rawText = change.rawText;
   if (change.statementId) it->statementId = change.statementId;
@@ -165,6 +168,13 @@ void ImportQueue::resetFilesForRetry(const std::vector<std::string>& ids) {
     e.processingState = ProcessingState::Pending;
     e.errorMessage.reset();
     e.bankQuestion.reset();
+    e.extraction.reset();
+  }
+}
+
+void ImportQueue::setFileExtraction(const std::string& id, const ExtractionProgress& progress) {
+  for (ImportFileEntry& e : files_) {
+    if (e.id == id && e.processingState == ProcessingState::Parsing) e.extraction = progress;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "import/bank/bank_file_reading.h"
+#include "import/group_extraction.h"
 #include "import/parsed_statement.h"
 #include "storage/statement_store.h"
 
@@ -23,9 +24,18 @@ struct ImportFile {
 };
 
 // Where an entry stands: waiting, reading its text, read by the model, ready for review,
-// failed, skipped because the same file was imported before, or waiting for the user's
-// answer about a bank file (its columns, its date order).
-enum class ProcessingState { Pending, Extracting, Parsing, Done, Error, Duplicate, Question };
+// failed, skipped because the same file was imported before, waiting for the user's answer
+// about a bank file (its columns, its date order), or stopped by the user.
+enum class ProcessingState {
+  Pending,
+  Extracting,
+  Parsing,
+  Done,
+  Error,
+  Duplicate,
+  Question,
+  Cancelled
+};
 enum class ImportType { Pdf, Receipt };
 
 // One entry of the import queue.
@@ -42,6 +52,7 @@ struct ImportFileEntry {
   bool reimport = false;  // a stored statement read again from its kept text
   // A bank file read as far as it goes without the user: set while in `Question`.
   std::shared_ptr<const BankFileReading> bankQuestion;
+  std::optional<ExtractionProgress> extraction;  // while the model reads it
 };
 
 // The label shown beside a file name for a processing state.
@@ -113,6 +124,8 @@ class ImportQueue {
   void askBankQuestion(const std::string& id, std::shared_ptr<const BankFileReading> reading,
                        std::optional<std::string> problem);
   void resetFilesForRetry(const std::vector<std::string>& ids);
+  // How far the model has read the entry; unknown ids are ignored.
+  void setFileExtraction(const std::string& id, const ExtractionProgress& progress);
   // Removes the entries of these ids.
   void removeFiles(const std::vector<std::string>& ids);
   // Called with the file paths of the entries that `removeFile`, `removeFiles` or `clearFiles`

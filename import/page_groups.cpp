@@ -93,6 +93,32 @@ std::vector<PageGroup> groupPages(std::vector<StatementPage> pages, const PageGr
   return groups;
 }
 
+std::vector<PageGroup> groupPagesEvenly(std::vector<StatementPage> pages,
+                                        const PageGroupLimits& limits, int parallelCalls) {
+  std::vector<PageGroup> groups = groupPages(pages, limits);
+  int totalRows = 0;
+  for (const PageGroup& g : groups) totalRows += g.estimatedRows;
+  if (groups.size() <= 1 || totalRows == 0 || parallelCalls <= 1) return groups;
+  const std::size_t calls = static_cast<std::size_t>(parallelCalls);
+  const std::size_t wanted = (groups.size() + calls - 1) / calls * calls;
+  const double target = static_cast<double>(totalRows) / static_cast<double>(wanted);
+  std::vector<PageGroup> even;
+  for (auto& page : pages) {
+    const int rows = estimateRowsOnPage(page.text);
+    const std::size_t characters = page.text.size();
+    // A page joins the group while that brings the group nearer the target.
+    const bool joins = !even.empty() && even.back().estimatedRows + rows <= limits.maxRows &&
+                       even.back().characters + characters <= limits.maxCharacters &&
+                       even.back().estimatedRows + rows / 2.0 <= target;
+    if (!joins) even.emplace_back();
+    auto& group = even.back();
+    group.estimatedRows += rows;
+    group.characters += characters;
+    group.pages.push_back(std::move(page));
+  }
+  return even;
+}
+
 std::vector<StatementPage> pagesOf(std::string_view text, const std::vector<int>& pageNumbers) {
   std::vector<StatementPage> pages;
   std::size_t start = 0;

@@ -39,6 +39,13 @@ struct PageGroupLimits {
 // page over a limit on its own is a group of its own. No pages: no groups.
 std::vector<PageGroup> groupPages(std::vector<StatementPage> pages, const PageGroupLimits& limits);
 
+// `groupPages`, then, when that makes several groups, the pages dealt again into a multiple
+// of `parallelCalls` groups (still within the limits) with their estimated rows as even as
+// page breaks allow: calls that run side by side then end about together, instead of a last
+// round of one call. One group stays one group.
+std::vector<PageGroup> groupPagesEvenly(std::vector<StatementPage> pages,
+                                        const PageGroupLimits& limits, int parallelCalls);
+
 // The pages of a selection's text (one page a line) with their document numbers.
 std::vector<StatementPage> pagesOf(std::string_view text, const std::vector<int>& pageNumbers);
 

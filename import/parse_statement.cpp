@@ -1,7 +1,9 @@
 #include "import/parse_statement.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "categorization/rule_application.h"
@@ -60,7 +62,8 @@ void resolveForeignAmountsHere(DatabaseService& service, const RateFetcher& fetc
 struct BackgroundParse {
   DatabaseService* service = nullptr;
   std::string rawText;
-  MessageSender send;
+  StreamingSender send;
+  ExtractionControl control;
   RateFetcher fetchRate;
   PostTask runOnWorker;
   PostTask postToApp;
@@ -80,7 +83,7 @@ struct BackgroundParse {
     try {
       SentToModel out;
       try {
-        statement = extractFromStatementText(rawText, request, send, &out);
+        statement = extractFromStatementText(rawText, request, send, control, &out);
       } catch (...) {
         if (!out.maskedText.empty()) sent = std::move(out);
         throw;
@@ -121,16 +124,40 @@ ExtractionRequest prepareExtraction(DatabaseService& service, std::optional<std:
 ParsedStatement extractFromStatementText(const std::string& rawText,
                                          const ExtractionRequest& request,
                                          const MessageSender& send, SentToModel* sent) {
+  return extractFromStatementText(rawText, request, streamingFrom(send), ExtractionControl{}, sent);
+}
+
+ParsedStatement extractFromStatementText(const std::string& rawText,
+                                         const ExtractionRequest& request,
+                                         const StreamingSender& send,
+                                         const ExtractionControl& control, SentToModel* sent) {
   const PageSelection selection = selectStatementPages(rawText);
   const std::string redacted = redactPersonalData(selection.text, request.mask);
-  // Kept once the request is made: a reply came, or the exchange started and failed.
-  const MessageSender keepingWhatWasSent =
-      [&](const LlmConfig& config, const std::string& systemText, const std::string& userText) {
+  std::vector<StatementPage> pages = pagesOf(redacted, selection.keptPageNumbers);
+  if (pages.size() != selection.keptPageNumbers.size()) {
+    // The masking joined or split lines: mask the pages one by one instead.
+    log::line("[Parser] Masking changed the page count; masking page by page");
+    pages = pagesOf(selection.text, selection.keptPageNumbers);
+    for (StatementPage& page : pages) page.text = redactPersonalData(page.text, request.mask);
+  }
+  const std::vector<PageGroup> groups =
+      groupPagesEvenly(std::move(pages), control.limits, control.maxParallelCalls);
+
+  // Kept once a request is made: a reply came, or the exchange started and failed. Calls in
+  // parallel may get here together.
+  std::once_flag keptOnce;
+  const StreamingSender keepingWhatWasSent =
+      [&](const LlmConfig& config, const std::string& systemText, const std::string& userText,
+          const StreamProgress& progress) {
         const auto keep = [&] {
-          if (sent) *sent = SentToModel{redacted, selection.droppedPageNumbers};
+          if (sent) {
+            std::call_once(keptOnce, [&] {
+              *sent = SentToModel{redacted, selection.droppedPageNumbers};
+            });
+          }
         };
         try {
-          LlmResult result = send(config, systemText, userText);
+          LlmResult result = send(config, systemText, userText, progress);
           keep();
           return result;
         } catch (const NetworkError&) {
@@ -141,8 +168,12 @@ ParsedStatement extractFromStatementText(const std::string& rawText,
   log::line(
       "[Parser] Sanitized PII from statement text: " + std::to_string(utf16Length(selection.text)) +
       " \u2192 " + std::to_string(utf16Length(redacted)) + " chars");
-  ParsedStatement statement = extractStatementWithLlm(redacted, request.config,
-                                                      request.categoryNames, keepingWhatWasSent);
+  ExtractionControl watched = control;
+  if (watched.totalPages <= 0) {
+    watched.totalPages = static_cast<int>(std::count(rawText.begin(), rawText.end(), '\n')) + 1;
+  }
+  ParsedStatement statement = extractPageGroups(redacted, groups, request.config,
+                                                request.categoryNames, keepingWhatWasSent, watched);
   statement.pages = printedPageAmounts(rawText, selection.keptPageNumbers);
   return statement;
 }
@@ -179,9 +210,9 @@ void finishStatementInBackground(DatabaseService& service, ParsedStatement state
   auto held = std::make_shared<ParsedStatement>(std::move(statement));
   const std::string currency = held->currency;
   resolveStatementAmountsInBackground(
-      [service = &service]() -> Database& { return service->getDatabase(); },
-      std::move(fetchRate), currency, std::move(baseCurrency), std::move(rows),
-      std::move(runOnWorker), std::move(postToApp),
+      [service = &service]() -> Database& { return service->getDatabase(); }, std::move(fetchRate),
+      currency, std::move(baseCurrency), std::move(rows), std::move(runOnWorker),
+      std::move(postToApp),
       [held, done = std::move(done)](std::vector<ForeignAmount> resolved) {
         applyForeignAmounts(held->transactions, resolved);
         done(StatementParseOutcome{std::move(*held), ""});
@@ -193,11 +224,23 @@ void parseStatementInBackground(DatabaseService& service, std::string rawText,
                                 MessageSender send, RateFetcher fetchRate, PostTask runOnWorker,
                                 PostTask postToApp,
                                 std::function<void(StatementParseOutcome)> done) {
+  parseStatementInBackground(service, std::move(rawText), std::move(apiKey), std::move(mask),
+                             streamingFrom(std::move(send)), ExtractionControl{},
+                             std::move(fetchRate), std::move(runOnWorker), std::move(postToApp),
+                             std::move(done));
+}
+
+void parseStatementInBackground(DatabaseService& service, std::string rawText,
+                                std::optional<std::string> apiKey, MaskOptions mask,
+                                StreamingSender send, ExtractionControl control,
+                                RateFetcher fetchRate, PostTask runOnWorker, PostTask postToApp,
+                                std::function<void(StatementParseOutcome)> done) {
   auto job = std::make_shared<BackgroundParse>();
   job->self_ = job;
   job->service = &service;
   job->rawText = std::move(rawText);
   job->send = std::move(send);
+  job->control = std::move(control);
   job->fetchRate = std::move(fetchRate);
   job->runOnWorker = std::move(runOnWorker);
   job->postToApp = std::move(postToApp);

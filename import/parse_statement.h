@@ -8,6 +8,7 @@
 #include "ai/llm_types.h"
 #include "currency/foreign_amount.h"
 #include "currency/frankfurter_client.h"
+#include "import/group_extraction.h"
 #include "import/parsed_statement.h"
 #include "import/redaction.h"
 #include "import/statement_extraction.h"
@@ -39,6 +40,14 @@ ExtractionRequest prepareExtraction(DatabaseService& service, std::optional<std:
 ParsedStatement extractFromStatementText(const std::string& rawText,
                                          const ExtractionRequest& request,
                                          const MessageSender& send, SentToModel* sent = nullptr);
+// The same with streamed calls: the kept pages are split into groups within
+// `control.limits` and read as `extractPageGroups` does, watched and stopped through
+// `control`. A statement that fits in one group is sent as one message, as above.
+ParsedStatement extractFromStatementText(const std::string& rawText,
+                                         const ExtractionRequest& request,
+                                         const StreamingSender& send,
+                                         const ExtractionControl& control,
+                                         SentToModel* sent = nullptr);
 
 // The database setting `base_currency`, "USD" when there is none. App thread.
 std::string baseCurrencySetting(DatabaseService& service);
@@ -77,6 +86,14 @@ void parseStatementInBackground(DatabaseService& service, std::string rawText,
                                 std::optional<std::string> apiKey, MaskOptions mask,
                                 MessageSender send, RateFetcher fetchRate, PostTask runOnWorker,
                                 PostTask postToApp,
+                                std::function<void(StatementParseOutcome)> done);
+// The same with streamed calls in page groups, watched and stopped through `control` (its
+// callbacks are called on the worker and the call threads). A cancelled extraction ends
+// with the error text kRequestCancelled.
+void parseStatementInBackground(DatabaseService& service, std::string rawText,
+                                std::optional<std::string> apiKey, MaskOptions mask,
+                                StreamingSender send, ExtractionControl control,
+                                RateFetcher fetchRate, PostTask runOnWorker, PostTask postToApp,
                                 std::function<void(StatementParseOutcome)> done);
 
 }  // namespace kesto

@@ -87,6 +87,11 @@ struct ParsedStatement {
   // CSV layout key its account is remembered by. Both "" for a PDF.
   std::string sourceFormat;
   std::string bankLayout;
+  // Worked out locally too: the pages whose reading gave no rows because the model could not
+  // read them, and what the user should know about how the statement was read ("Pages 7–9
+  // gave no rows: the model could not read them."), for the review.
+  std::vector<int> unreadPages;
+  std::vector<std::string> readingNotes;
 
   bool operator==(const ParsedStatement&) const = default;
 

@@ -24,7 +24,8 @@ BalanceCheck checkReviewStatement(const ReviewState& review, const ReviewStateme
   const auto paymentIds = creditCardPaymentCategoryIds(review.categories());
   BalanceStatementFacts facts{statement.openingBalance, statement.closingBalance,
                               statement.accountKind,    statement.currency,
-                              statement.printedTotals,  statement.pages};
+                              statement.printedTotals,  statement.pages,
+                              statement.unreadPages,    statement.readingNotes};
   // Rows start unchosen: until the user chooses any, the check covers every extracted row
   // (duplicates set to be skipped aside), which is what the model may have got wrong.
   const auto& all = review.transactions();

@@ -28,6 +28,9 @@ struct ReviewStatement {
   std::optional<AccountKind> accountKind;
   PrintedTotals printedTotals;
   std::vector<PageAmounts> pages;
+  // How the statement was read: the pages that gave no rows, and the notes on its reading.
+  std::vector<int> unreadPages;
+  std::vector<std::string> readingNotes;
   // A stored statement read again: its earlier rows stay until the commit replaces them, and
   // abandoning the review keeps the statement.
   bool reimport = false;

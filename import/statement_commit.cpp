@@ -142,6 +142,8 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
     statement.accountKind = parsed.accountKind;
     statement.printedTotals = parsed.printedTotals;
     statement.pages = parsed.pages;
+    statement.unreadPages = parsed.unreadPages;
+    statement.readingNotes = parsed.readingNotes;
     statement.reimport = source.reimport;
     statement.sourceFormat = parsed.sourceFormat;
     statement.bankLayout = parsed.bankLayout;

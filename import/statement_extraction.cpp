@@ -4,6 +4,7 @@
 
 #include "ai/anthropic_client.h"
 #include "common/error.h"
+#include "common/http_client.h"
 #include "common/log.h"
 #include "import/extraction_prompts.h"
 #include "import/llm_json.h"
@@ -42,7 +43,7 @@ OrderedJson transactionSchema() {
 
 // The complete transactions of a cut-off reply, read as a statement; nothing when none can
 // be saved.
-std::optional<ParsedStatement> salvaged(const std::string& replyText) {
+std::optional<ParsedStatement> salvageReply(const std::string& replyText) {
   const std::optional<std::string> shortened = salvageTruncatedJson(replyText);
   if (!shortened) return std::nullopt;
   return parseLlmJson(*shortened);
@@ -111,32 +112,55 @@ MessageSender messagesApiSender(std::string baseUrl) {
   };
 }
 
+StreamingSender streamingApiSender(std::string baseUrl, std::chrono::seconds stallTimeout) {
+  return [baseUrl = std::move(baseUrl), stallTimeout](
+             const LlmConfig& config, const std::string& systemText, const std::string& userText,
+             const StreamProgress& progress) {
+    return streamMessage(baseUrl, config, systemText, userText, progress, stallTimeout);
+  };
+}
+
+StreamingSender streamingFrom(MessageSender send) {
+  return [send = std::move(send)](const LlmConfig& config, const std::string& systemText,
+                                  const std::string& userText, const StreamProgress& progress) {
+    if (progress.cancelled && progress.cancelled()) throw Error(std::string(kRequestCancelled));
+    LlmResult result = send(config, systemText, userText);
+    if (progress.onText) progress.onText(result.text);
+    return result;
+  };
+}
+
 ParsedStatement extractStatementWithLlm(const std::string& text, const LlmConfig& config,
                                         const std::vector<std::string>& categoryNames,
                                         const MessageSender& send) {
   const std::string userMessage = statementUserMessage(text);
-  const std::string mainPrompt = mainExtractionPrompt(categoryNames);
-
-  const LlmResult first = send(config, mainPrompt, userMessage);
+  const LlmResult first = send(config, mainExtractionPrompt(categoryNames), userMessage);
   if (auto statement = parseLlmJson(first.text)) return std::move(*statement);
+  return readAfterUnreadableReply(first, userMessage, config, categoryNames, send);
+}
 
+ParsedStatement readAfterUnreadableReply(const LlmResult& first, const std::string& userMessage,
+                                         const LlmConfig& config,
+                                         const std::vector<std::string>& categoryNames,
+                                         const MessageSender& send, bool* salvaged) {
   log::line("[LLM] First parse attempt failed. Response text (first 500 chars): " +
             logPrefix(first.text));
   LlmResult second;
   if (first.stopReason == StopReason::MaxTokens) {
     LlmConfig larger = config;
     larger.maxTokens = kExtractionRetryMaxTokens;
-    second = send(larger, mainPrompt, userMessage);
+    second = send(larger, mainExtractionPrompt(categoryNames), userMessage);
   } else {
     second = send(config, shortRetryPrompt(categoryNames), userMessage);
   }
   if (auto statement = parseLlmJson(second.text)) return std::move(*statement);
 
-  std::optional<ParsedStatement> recovered = salvaged(second.text);
-  if (!recovered) recovered = salvaged(first.text);
+  std::optional<ParsedStatement> recovered = salvageReply(second.text);
+  if (!recovered) recovered = salvageReply(first.text);
   if (recovered) {
     log::line("[LLM] Recovered " + std::to_string(recovered->transactions.size()) +
               " transactions from a truncated response");
+    if (salvaged) *salvaged = true;
     return std::move(*recovered);
   }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/anthropic_client.h"
 #include "ai/llm_types.h"
 #include "common/json.h"
 #include "import/parsed_statement.h"
@@ -39,6 +40,19 @@ using MessageSender = std::function<LlmResult(const LlmConfig&, const std::strin
 // `sendMessage` of the Messages API client at `baseUrl`.
 MessageSender messagesApiSender(std::string baseUrl);
 
+// One model call whose reply streams in: `progress` sees the text as it arrives and can end
+// the call (kesto::Error(kRequestCancelled)). Blocking; throws as MessageSender does.
+using StreamingSender =
+    std::function<LlmResult(const LlmConfig&, const std::string& systemText,
+                            const std::string& userText, const StreamProgress& progress)>;
+// `streamMessage` of the Messages API client at `baseUrl`; a call ends only when the service
+// has been silent for `stallTimeout`.
+StreamingSender streamingApiSender(std::string baseUrl,
+                                   std::chrono::seconds stallTimeout = kMessageStallTimeout);
+// A blocking sender used where a streaming one is expected: the text is reported once, whole,
+// and a cancellation is seen before the call only.
+StreamingSender streamingFrom(MessageSender send);
+
 // Has the model extract the statement from prepared (selected and redacted) text: one call
 // with the main prompt; when its reply cannot be read, a second call (the main prompt with
 // the larger token limit after a cut-off reply, else the short prompt), then the salvage
@@ -49,5 +63,13 @@ MessageSender messagesApiSender(std::string baseUrl);
 ParsedStatement extractStatementWithLlm(const std::string& text, const LlmConfig& config,
                                         const std::vector<std::string>& categoryNames,
                                         const MessageSender& send);
+
+// What `extractStatementWithLlm` does once the first reply (to `userMessage` with the main
+// prompt) could not be read: the second call, then the salvage. `salvaged`, when given, says
+// whether the rows came from a cut-off reply (so some may be missing).
+ParsedStatement readAfterUnreadableReply(const LlmResult& first, const std::string& userMessage,
+                                         const LlmConfig& config,
+                                         const std::vector<std::string>& categoryNames,
+                                         const MessageSender& send, bool* salvaged = nullptr);
 
 }  // namespace kesto

@@ -14,7 +14,9 @@
 namespace kesto {
 namespace {
 
-enum class Kind { Text, Flag, OptionalText };
+enum class Kind { Text, Flag, OptionalText, CallCount };
+
+constexpr int kMostParallelCalls = 8;
 
 struct SettingField {
   const char* key;
@@ -24,8 +26,8 @@ struct SettingField {
 };
 
 // In the order settings are read and written.
-const std::array<SettingField, 9>& settingFields() {
-  static const std::array<SettingField, 9> fields{{
+const std::array<SettingField, 10>& settingFields() {
+  static const std::array<SettingField, 10> fields{{
       {"provider", Kind::Text, {"anthropic", "openai"}},
       {"model", Kind::Text, {}},
       {"hideRecurring", Kind::Flag, {}},
@@ -35,11 +37,16 @@ const std::array<SettingField, 9>& settingFields() {
       {"hideBenchmarkCard", Kind::Flag, {}},
       {"excludeCreditCardPaymentsOnImport", Kind::Flag, {}},
       {"debugAiProcessing", Kind::Flag, {}},
+      {"parallelExtractionCalls", Kind::CallCount, {}},
   }};
   return fields;
 }
 
 bool isAllowed(const SettingField& field, const Json& value) {
+  if (field.kind == Kind::CallCount) {
+    const auto calls = value.get<int64_t>();
+    return calls >= 1 && calls <= kMostParallelCalls;
+  }
   return !value.is_string() || field.allowed.empty() ||
          std::find(field.allowed.begin(), field.allowed.end(), value.get<std::string>()) !=
              field.allowed.end();
@@ -53,6 +60,8 @@ bool hasType(const Json& value, Kind kind) {
       return value.is_string();
     case Kind::OptionalText:
       return value.is_string() || value.is_null();
+    case Kind::CallCount:
+      return value.is_number_integer();
   }
   return false;
 }
@@ -78,6 +87,8 @@ void applySetting(Settings& s, const std::string& key, const Json& v) {
     s.excludeCreditCardPaymentsOnImport = v.get<bool>();
   } else if (key == "debugAiProcessing") {
     s.debugAiProcessing = v.get<bool>();
+  } else if (key == "parallelExtractionCalls") {
+    s.parallelExtractionCalls = v.get<int>();
   }
 }
 
@@ -90,7 +101,8 @@ Json Settings::toJson() const {
               {"householdSize", householdSize},
               {"hideBenchmarkCard", hideBenchmarkCard},
               {"excludeCreditCardPaymentsOnImport", excludeCreditCardPaymentsOnImport},
-              {"debugAiProcessing", debugAiProcessing}};
+              {"debugAiProcessing", debugAiProcessing},
+              {"parallelExtractionCalls", parallelExtractionCalls}};
 }
 
 Settings loadSettings(KeyValueStores& stores) {
@@ -136,8 +148,8 @@ SettingsChanges parseSettingsChanges(const Json& payload) {
       throw Error(std::string("Setting \"") + field.key + "\" has the wrong type");
     }
     if (!isAllowed(field, value)) {
-      throw Error(std::string("Setting \"") + field.key + "\" cannot be \"" +
-                  value.get<std::string>() + "\"");
+      throw Error(std::string("Setting \"") + field.key + "\" cannot be " +
+                  (value.is_string() ? "\"" + value.get<std::string>() + "\"" : value.dump()));
     }
     changes.settings[field.key] = value;
   }

@@ -23,12 +23,14 @@ struct Settings {
   bool hideBenchmarkCard = false;
   bool excludeCreditCardPaymentsOnImport = true;
   bool debugAiProcessing = false;
+  // How many model calls one statement's extraction may have in flight (1 to 8).
+  int parallelExtractionCalls = 4;
 
-  // The nine settings under their file keys.
+  // The ten settings under their file keys.
   Json toJson() const;
 };
 
-// Reads the nine settings. A key that is absent or null takes its default; so does a value
+// Reads the ten settings. A key that is absent or null takes its default; so does a value
 // of the wrong type or a text outside the setting's choices (logged). A file that cannot be read
 // gives all defaults and the log line "Failed to load settings store, using defaults:"; the file
 // itself is kept and moved aside before anything writes settings again. Reading creates nothing on

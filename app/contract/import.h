@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "app/contract/balance.h"
+#include "app/contract/import_progress.h"
 #include "app/contract/record.h"
 #include "import/import_queue.h"
 
 namespace kesto {
 
 KESTO_ENUM(ProcessingState, (Pending, "pending"), (Extracting, "extracting"), (Parsing, "parsing"),
-           (Done, "done"), (Error, "error"), (Duplicate, "duplicate"), (Question, "question"))
+           (Done, "done"), (Error, "error"), (Duplicate, "duplicate"), (Question, "question"),
+           (Cancelled, "cancelled"))
 KESTO_ENUM(ImportType, (Pdf, "pdf"), (Receipt, "receipt"))
 KESTO_RECORD(ImportFile, id, name, size, path)
 
@@ -90,9 +92,10 @@ struct ImportFileEntry {
   ImportType importType = ImportType::Pdf;
   std::optional<std::string> imageBase64;
   std::optional<BankFileQuestion> bankQuestion;  // while `question`
+  std::optional<ImportProgress> progress;        // while the model reads it
 };
 KESTO_RECORD(ImportFileEntry, id, file, processingState, stateLabel, sizeLabel, errorMessage,
-             statementId, parsedSummary, importType, imageBase64, bankQuestion)
+             statementId, parsedSummary, importType, imageBase64, bankQuestion, progress)
 
 // A statement of the recent-imports list (without its raw text), with its display texts.
 struct RecentStatement {
@@ -298,6 +301,13 @@ struct RemoveFile {
   using Args = ImportFileIdArgs;
   using Result = Empty;
 };
+// Stops the work on an entry being read (its model calls included); it ends "cancelled",
+// with nothing stored.
+struct CancelFile {
+  static constexpr std::string_view name = "import/cancelFile";
+  using Args = ImportFileIdArgs;
+  using Result = Empty;
+};
 // Empties the queue; work still running stays visible.
 struct ClearFiles {
   static constexpr std::string_view name = "import/clearFiles";
@@ -398,7 +408,7 @@ struct DeleteAllRecent {
 using ImportAreaList = List<ImportArea>;
 using ImportOperationList =
     List<AddStatementFiles, BrowseFiles, ProcessQueue, ProcessFile, ImportAnyway, AnswerBankFile,
-         ReimportStatement, RefreshImportLists, OpenReview, RemoveFile, ClearFiles,
+         ReimportStatement, RefreshImportLists, OpenReview, RemoveFile, CancelFile, ClearFiles,
          ResetFilesForRetry, SetIsDragOver, SetActiveReviewFileId, SetAccountName,
          RemoveAccountName, OpenAccountTransactions, DeleteImportPeriod,
          DeleteStatementTransactions, DeleteStatement, DeleteAllRecent>;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The `settings` area: the user's nine settings as the pages show them, the API key's status
+// The `settings` area: the user's ten settings as the pages show them, the API key's status
 // and the model list; the Currency section and the Data Management section's operations.
 
 #include <cstdint>
@@ -36,7 +36,7 @@ struct ApiKeyState {
 };
 KESTO_RECORD(ApiKeyState, status, errorMessage)
 
-// The nine settings with the key's status, as "settings/load" answers them. Never the key.
+// The ten settings with the key's status, as "settings/load" answers them. Never the key.
 struct LoadedSettings {
   AiProvider provider = AiProvider::Anthropic;
   std::string model = kDefaultModelId;
@@ -47,11 +47,12 @@ struct LoadedSettings {
   bool hideBenchmarkCard = false;
   bool excludeCreditCardPaymentsOnImport = true;
   bool debugAiProcessing = false;
+  int64_t parallelExtractionCalls = 4;  // model calls one statement may have in flight
   ApiKeyState apiKeyState;
 };
 KESTO_RECORD(LoadedSettings, provider, model, hideRecurring, baseCurrency, incomeBracket,
              householdSize, hideBenchmarkCard, excludeCreditCardPaymentsOnImport, debugAiProcessing,
-             apiKeyState)
+             parallelExtractionCalls, apiKeyState)
 
 struct SettingsState {
   AiProvider provider = AiProvider::Anthropic;
@@ -63,6 +64,7 @@ struct SettingsState {
   bool hideBenchmarkCard = false;
   bool excludeCreditCardPaymentsOnImport = true;
   bool debugAiProcessing = false;
+  int64_t parallelExtractionCalls = 4;  // model calls one statement may have in flight
   ApiKeyState apiKeyState;
   std::vector<ModelOption> availableModels;
   // What the model drop-down offers; the core applies the offer rules.
@@ -73,7 +75,8 @@ struct SettingsState {
 };
 KESTO_RECORD(SettingsState, provider, model, hideRecurring, baseCurrency, incomeBracket,
              householdSize, hideBenchmarkCard, excludeCreditCardPaymentsOnImport, debugAiProcessing,
-             apiKeyState, availableModels, offeredModels, isLoadingModels, isLoading, isSaving)
+             parallelExtractionCalls, apiKeyState, availableModels, offeredModels, isLoadingModels,
+             isLoading, isSaving)
 
 // Any subset of the settings to write; a setting left out or null is left as it is, except
 // `incomeBracket`, whose null is written. `apiKey` "" removes the stored key.
@@ -87,11 +90,12 @@ struct SettingsPayload {
   std::optional<bool> hideBenchmarkCard;
   std::optional<bool> excludeCreditCardPaymentsOnImport;
   std::optional<bool> debugAiProcessing;
+  std::optional<int64_t> parallelExtractionCalls;  // 1 to 8
   std::optional<std::string> apiKey;
 };
 KESTO_RECORD(SettingsPayload, provider, model, hideRecurring, baseCurrency, incomeBracket,
              householdSize, hideBenchmarkCard, excludeCreditCardPaymentsOnImport, debugAiProcessing,
-             apiKey)
+             parallelExtractionCalls, apiKey)
 
 // One base currency the user may choose.
 struct CurrencyOption {
@@ -250,6 +254,16 @@ struct SetDebugAiProcessing {
   using Result = Empty;
 };
 
+struct ParallelExtractionCallsArgs {
+  int64_t parallelExtractionCalls = 4;  // 1 to 8
+};
+KESTO_RECORD(ParallelExtractionCallsArgs, parallelExtractionCalls)
+struct SetParallelExtractionCalls {
+  static constexpr std::string_view name = "settings/setParallelExtractionCalls";
+  using Args = ParallelExtractionCallsArgs;
+  using Result = Empty;
+};
+
 struct ApiKeyStateArgs {
   ApiKeyState apiKeyState;
 };
@@ -328,8 +342,8 @@ using SettingsOperationList =
     List<LoadSettings, SaveSettings, LoadApiKey, LoadModels, TestApiKey, SetProvider, SetModel,
          SetHideRecurring, SetBaseCurrency, SetIncomeBracket, SetHouseholdSize,
          SetHideBenchmarkCard, SetExcludeCreditCardPaymentsOnImport, SetDebugAiProcessing,
-         SetApiKeyState, ListCurrencies, ChangeBaseCurrency, LoadDatabaseStats, ExportBackup,
-         ImportBackup, ExportAllTransactionsCsv, ClearAllData>;
+         SetParallelExtractionCalls, SetApiKeyState, ListCurrencies, ChangeBaseCurrency,
+         LoadDatabaseStats, ExportBackup, ImportBackup, ExportAllTransactionsCsv, ClearAllData>;
 
 }  // namespace contract
 }  // namespace kesto

@@ -46,7 +46,7 @@ class ScriptedModel {
                           --waiting_;
                           for (const auto& [marker, reply] : replies_) {
                             if (req.body.find(marker) != std::string::npos) {
-                              res.set_content(FakeAnthropic::text(reply).body, "application/json");
+                              answer(req, res, FakeAnthropic::text(reply));
                               return;
                             }
                           }
@@ -59,6 +59,18 @@ class ScriptedModel {
     http_.stop();
   }
   const std::string& baseUrl() const { return http_.baseUrl(); }
+  // A streamed request gets the reply as server-sent events, any other as one JSON body.
+  static void answer(const httplib::Request& req, httplib::Response& res,
+                     const FakeAnthropic::Reply& reply) {
+    const Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("stream", false)) {
+      res.set_content(reply.body, "application/json");
+      return;
+    }
+    std::string events;
+    for (const std::string& event : FakeAnthropic::streamEvents(reply, {})) events += event;
+    res.set_content(events, "text/event-stream");
+  }
   void reply(std::string marker, std::string extraction) {
     std::lock_guard lock(mutex_);
     replies_.emplace_back(std::move(marker), std::move(extraction));

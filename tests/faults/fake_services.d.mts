@@ -8,7 +8,11 @@ export interface ServiceRequest {
   headers: IncomingHttpHeaders;
   body: string;
 }
-export type Reply = (status: number, value: unknown) => void;
+export interface Pace {
+  chunk?: number;
+  delayMs?: number;
+}
+export type Reply = (status: number, value: unknown, pace?: Pace) => Promise<void>;
 
 export interface JsonService {
   baseUrl: string;
@@ -17,4 +21,5 @@ export interface JsonService {
 
 export const INVALID_KEY: unknown;
 export function textMessage(text: string, stopReason?: string): unknown;
+export function streamEvents(message: unknown, chunk?: number): string[];
 export function startJsonService(handle: (request: ServiceRequest, reply: Reply) => void | Promise<void>): Promise<JsonService>;

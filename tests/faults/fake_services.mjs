@@ -46,16 +46,53 @@ export function textMessage(text, stopReason = "end_turn") {
   return { content: [{ type: "text", text }], stop_reason: stopReason };
 }
 
+/** The server-sent events of a streamed Messages API reply, `chunk` characters of text each. */
+export function streamEvents(message, chunk = 4000) {
+  const event = (data) => `event: ${data.type}\ndata: ${JSON.stringify(data)}\n\n`;
+  const events = [event({ type: "message_start", message: { id: "msg_fake", type: "message", content: [] } })];
+  message.content.forEach((block, index) => {
+    const text = block.type === "text" ? block.text : "";
+    events.push(event({ type: "content_block_start", index, content_block: block.type === "text" ? { type: "text", text: "" } : block }));
+    for (let at = 0; at < text.length; at += chunk) {
+      events.push(event({ type: "content_block_delta", index, delta: { type: "text_delta", text: text.slice(at, at + chunk) } }));
+    }
+    events.push(event({ type: "content_block_stop", index }));
+  });
+  events.push(event({ type: "message_delta", delta: { stop_reason: message.stop_reason ?? null }, usage: { output_tokens: 1 } }));
+  events.push(event({ type: "message_stop" }));
+  return events;
+}
+
+function wantsStream(body) {
+  try {
+    return JSON.parse(body).stream === true;
+  } catch {
+    return false;
+  }
+}
+
 /**
  * A JSON service on 127.0.0.1 (a free port) standing in for an outside one in a test: `handle`
- * gets each request with its whole body and answers with `reply(status, value)`. Shared by the
- * fault-injection run and the end-to-end tests.
+ * gets each request with its whole body and answers with `reply(status, value, pace)`. A
+ * message (a value with `content`) answering a request that asked for a stream goes out as
+ * server-sent events, `pace.chunk` characters of text per event with `pace.delayMs` between
+ * them. Shared by the fault-injection run and the end-to-end tests.
  */
 export function startJsonService(handle) {
   const server = createServer(async (request, response) => {
     const body = await readBody(request);
     const url = new URL(request.url ?? "/", "http://127.0.0.1");
-    const reply = (status, value) => {
+    const reply = async (status, value, pace = {}) => {
+      if (status === 200 && Array.isArray(value?.content) && wantsStream(body)) {
+        response.writeHead(200, { "Content-Type": "text/event-stream" });
+        for (const event of streamEvents(value, pace.chunk)) {
+          if (response.destroyed) return;
+          response.write(event);
+          if (pace.delayMs) await new Promise((resolve) => setTimeout(resolve, pace.delayMs));
+        }
+        response.end();
+        return;
+      }
       response.writeHead(status, { "Content-Type": "application/json" });
       response.end(JSON.stringify(value));
     };

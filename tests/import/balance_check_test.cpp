@@ -61,6 +61,23 @@ TEST(BalanceCheck, ADroppedRowIsOffByItsAmountAndItsPageIsNamed) {
   EXPECT_EQ(check.causes, std::vector<std::string>{"No row came from page 2 of the statement"});
 }
 
+TEST(BalanceCheck, PagesTheModelCouldNotReadAreNamedOnceAndFirst) {
+  const std::vector<PageAmounts> pages{{1, {100.00, 146.67, 42.17}}, {2, {4.50}}};
+  const std::vector<BalanceRow> rows{included("CORNER GROCER", -42.17)};
+  BalanceStatementFacts facts = card(pages);
+  facts.closingBalance = 146.67;
+  facts.unreadPages = {2};
+  facts.readingNotes = {"Page 2 gave no rows: the model could not read them."};
+  // The note stands in for the page's own cause.
+  EXPECT_EQ(checkBalances(facts, rows).causes, facts.readingNotes);
+  // Also when the statement prints no balances to check.
+  facts.openingBalance = 0;
+  facts.closingBalance = 0;
+  const BalanceCheck unchecked = checkBalances(facts, rows);
+  EXPECT_EQ(unchecked.status, BalanceStatus::NoBalances);
+  EXPECT_EQ(unchecked.causes, facts.readingNotes);
+}
+
 TEST(BalanceCheck, NamesTheCausesItCanSee) {
   struct Case {
     const char* name;

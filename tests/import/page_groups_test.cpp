@@ -50,6 +50,35 @@ TEST(PageGroups, KeepPagesWholeAndInOrderWithinTheLimits) {
   EXPECT_TRUE(groupPages({}, {}).empty());
 }
 
+TEST(PageGroups, EvenGroupsFillEveryParallelCallAndKeepThePages) {
+  struct Case {
+    int pages;
+    int rowsPerPage;
+    int parallel;
+    std::size_t groups;
+    int mostRows;  // of one group
+  };
+  // 600 rows in 20-row pages: five groups of 120 would leave one call for a last round;
+  // eight of about 75 (page breaks: 80) end together. 9,000 rows: 100 groups of 90 already
+  // fill the calls. One group stays one.
+  for (const Case c : {Case{30, 20, 4, 8, 80}, Case{200, 45, 4, 100, 90}, Case{3, 20, 4, 1, 60},
+                       Case{30, 20, 1, 5, 120}}) {
+    SCOPED_TRACE(c.pages);
+    std::vector<StatementPage> pages;
+    for (int n = 1; n <= c.pages; ++n) pages.push_back({n, pageWithRows(c.rowsPerPage)});
+    const auto groups = groupPagesEvenly(pages, {}, c.parallel);
+    EXPECT_EQ(groups.size(), c.groups);
+    int most = 0;
+    int next = 1;
+    for (const auto& g : groups) {
+      most = std::max(most, g.estimatedRows);
+      for (const auto& p : g.pages) EXPECT_EQ(p.number, next++);
+    }
+    EXPECT_EQ(most, c.mostRows);
+    EXPECT_EQ(next, c.pages + 1);
+  }
+}
+
 TEST(PageGroups, PagesOfASelectionKeepTheirDocumentNumbers) {
   const auto pages = pagesOf("first\nsecond\n", {1, 3, 4});
   ASSERT_EQ(pages.size(), 3u);

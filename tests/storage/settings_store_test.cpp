@@ -40,7 +40,8 @@ TEST_F(SettingsStoreTest, WithoutAFileEverySettingIsItsDefaultAndNothingIsCreate
                                                  {"householdSize", "2"},
                                                  {"hideBenchmarkCard", false},
                                                  {"excludeCreditCardPaymentsOnImport", true},
-                                                 {"debugAiProcessing", false}}));
+                                                 {"debugAiProcessing", false},
+                                                 {"parallelExtractionCalls", 4}}));
   EXPECT_TRUE(std::filesystem::is_empty(data.path()));
 }
 
@@ -60,6 +61,30 @@ TEST_F(SettingsStoreTest, NullAndWrongValuesReadAsDefaults) {
   EXPECT_FALSE(s.hideRecurring);
   EXPECT_EQ(s.baseCurrency, "EUR");
   EXPECT_FALSE(s.excludeCreditCardPaymentsOnImport);
+}
+
+TEST_F(SettingsStoreTest, ParallelCallsAreAWholeNumberFromOneToEight) {
+  struct Case {
+    const char* stored;
+    int read;
+  };
+  for (const Case c :
+       {Case{"2", 2}, Case{"8", 8}, Case{"0", 4}, Case{"9", 4}, Case{"\"3\"", 4}, Case{"2.5", 4}}) {
+    SCOPED_TRACE(c.stored);
+    {
+      std::ofstream(data / "settings.json") << R"({"parallelExtractionCalls": )" << c.stored << "}";
+    }
+    KeyValueStores fresh{data.path()};  // a store reads its file once
+    EXPECT_EQ(loadSettings(fresh).parallelExtractionCalls, c.read);
+  }
+  EXPECT_EQ(parseSettingsChanges(Json{{"parallelExtractionCalls", 3}}).settings,
+            (Json{{"parallelExtractionCalls", 3}}));
+  try {
+    parseSettingsChanges(Json{{"parallelExtractionCalls", 0}});
+    ADD_FAILURE() << "0 was accepted";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Setting \"parallelExtractionCalls\" cannot be 0");
+  }
 }
 
 TEST_F(SettingsStoreTest, AnUnreadableFileGivesDefaultsAndIsKeptBeforeTheNextWrite) {

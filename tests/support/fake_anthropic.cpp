@@ -49,25 +49,44 @@ FakeAnthropic::FakeAnthropic() : messageReply_(text("ok")) {
   };
   server.Post("/v1/messages", [=, this](const httplib::Request& req, httplib::Response& res) {
     const Request r = record(req);
+    // Open until its last event is written (the client may start its next call once it has
+    // read it) or the last holder (this handler or the stream's provider) lets go.
+    const int open = ++inFlight_;
+    for (int peak = peakInFlight_;
+         open > peak && !peakInFlight_.compare_exchange_weak(peak, open);) {
+    }
+    const auto isOpen = std::make_shared<std::atomic<bool>>(true);
+    const auto close = [this, isOpen] {
+      if (isOpen->exchange(false)) --inFlight_;
+    };
+    const std::shared_ptr<void> exchange(nullptr, [close](void*) { close(); });
     std::unique_lock lock(mutex_);
     if (validKey_ && r.header("x-api-key") != validKey_) {
       send(res, apiError(401, "invalid x-api-key"));
       return;
     }
-    const Reply reply = messageReply_;
+    Reply reply = messageReply_;
     const auto delay = replyDelay_;
     const auto stallAfter = stallAfter_;
-    const auto streaming = streaming_;
+    auto streaming = streaming_;
+    const auto responder = responder_;
     lock.unlock();
+    if (responder) {
+      Scripted scripted = responder(r);
+      reply = std::move(scripted.reply);
+      if (scripted.streaming) streaming = *scripted.streaming;
+    }
     std::this_thread::sleep_for(delay);
     const Json body = Json::parse(r.body, nullptr, false);
     if (reply.status == 200 && body.is_object() && body.value("stream", false)) {
       auto events = std::make_shared<std::vector<std::string>>(streamEvents(reply, streaming));
       res.status = 200;
       res.set_chunked_content_provider(
-          "text/event-stream", [this, events, streaming](size_t, httplib::DataSink& sink) {
+          "text/event-stream",
+          [this, events, streaming, exchange, close](size_t, httplib::DataSink& sink) {
             for (std::size_t i = 0; i < events->size() && !stopping_; ++i) {
               if (i != 0) std::this_thread::sleep_for(streaming.delay);
+              if (i + 1 == events->size()) close();
               if (!sink.write((*events)[i].data(), (*events)[i].size())) return false;
             }
             sink.done();
@@ -182,6 +201,11 @@ std::vector<std::string> FakeAnthropic::streamEvents(const Reply& reply,
                           {"usage", {{"output_tokens", deltas}}}}));
   events.push_back(event({{"type", "message_stop"}}));
   return events;
+}
+
+void FakeAnthropic::setResponder(std::function<Scripted(const Request&)> responder) {
+  std::lock_guard lock(mutex_);
+  responder_ = std::move(responder);
 }
 
 void FakeAnthropic::setValidKey(std::string key) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,18 @@ class FakeAnthropic {
     std::optional<std::size_t> cutAfterDeltas;
   };
   void setStreaming(Streaming streaming);
+  // Answers POST /v1/messages per request instead of the scripted reply (the key check and
+  // the pacing still apply): the reply, and for a streamed request how it streams (none:
+  // as `setStreaming` says). Called on the server's threads, possibly several at once.
+  struct Scripted {
+    Reply reply;
+    std::optional<Streaming> streaming;
+  };
+  void setResponder(std::function<Scripted(const Request&)> responder);
+  // The most POST /v1/messages exchanges that were open at once (a stream counts until its
+  // last event is written or the client left).
+  int peakConcurrentMessages() const { return peakInFlight_; }
+  int messagesInFlight() const { return inFlight_; }
   // The events a streamed request gets for `reply`.
   static std::vector<std::string> streamEvents(const Reply& reply, const Streaming& streaming);
 
@@ -105,6 +118,9 @@ class FakeAnthropic {
   std::chrono::milliseconds replyDelay_{0};
   std::optional<size_t> stallAfter_;
   Streaming streaming_;
+  std::function<Scripted(const Request&)> responder_;
+  std::atomic<int> inFlight_ = 0;
+  std::atomic<int> peakInFlight_ = 0;
   std::atomic<bool> stopping_ = false;
   std::optional<std::string> validKey_;
   std::vector<Json> models_;

@@ -49,6 +49,19 @@ const CONTOSO = {
   ],
 };
 
+// A statement the fake model reads out slowly, a row at a time.
+const LONG = {
+  ...CONTOSO,
+  transactions: Array.from({ length: 60 }, (_, i) => ({
+    date: `2024-04-${String((i % 28) + 1).padStart(2, "0")}`,
+    merchant: `Long Shop ${i}`,
+    description: "",
+    amount: -(i + 1),
+    category: "Shopping",
+    confidence: 0.9,
+  })),
+};
+
 function statementLines(bank: string, lines: string[]): string[] {
   return [`${bank} MONTHLY STATEMENT`, "Statement of account for the period shown below", ...lines, "End of statement"];
 }
@@ -67,6 +80,10 @@ async function startFakes(): Promise<Fakes> {
     if (request.method === "POST" && request.path === "/v1/messages") {
       if (request.headers["x-api-key"] !== KEY) {
         reply(401, INVALID_KEY);
+        return;
+      }
+      if (request.body.includes("LONGSTMT")) {
+        await reply(200, textMessage(JSON.stringify(LONG)), { chunk: 30, delayMs: 100 });
         return;
       }
       const statement = request.body.includes("NORTHWIND") ? NORTHWIND : request.body.includes("CONTOSO") ? CONTOSO : null;
@@ -113,7 +130,7 @@ let fakes: Fakes;
 let session: KestoSession;
 let page: Page;
 let workDir: string;
-const pdfs: Record<"northwind" | "contoso" | "locked", Buffer> = {} as never;
+const pdfs: Record<"northwind" | "contoso" | "locked" | "long", Buffer> = {} as never;
 
 beforeAll(async () => {
   workDir = mkdtempSync(join(tmpdir(), "kesto-import-e2e-"));
@@ -126,6 +143,7 @@ beforeAll(async () => {
       "03/25 PAYROLL SALARY 2,500.00",
     ]),
   );
+  pdfs.long = textPdf(statementLines("LONGSTMT BANK", ["04/01 LONG SHOP 1.00", "04/02 LONG SHOP 2.00"]));
   pdfs.contoso = textPdf(statementLines("CONTOSO CREDIT", ["04/03 BOOK NOOK 39.99", "04/10 CAFE PARIS EUR 20.00"]));
   const plain = join(workDir, "plain.pdf");
   const locked = join(workDir, "locked.pdf");
@@ -382,6 +400,20 @@ describe("importing statements", () => {
     fakes.hold.release?.();
     await fileRows().first().getByText("Click to review", { exact: true }).waitFor();
     expect(await row.textContent()).toContain("5 transactions");
+    expect(session.pageErrors).toEqual([]);
+  });
+
+  it("shows how far a statement is read, and Cancel stops it with nothing kept", async () => {
+    await dropFiles([{ name: "long-statement.pdf", bytes: pdfs.long }], page.getByTestId("drop-zone"));
+    const row = fileRow("long-statement.pdf");
+    await row.waitFor();
+    await button("Process Statements").click();
+    const progress = row.getByTestId("file-progress");
+    await expect.poll(() => progress.textContent(), { timeout: 10_000 }).toMatch(/^Page 1 of 1 · [1-9][\d,]* rows?$/);
+    await button("Cancel", row).click();
+    await row.getByText("Cancelled. Nothing was saved.", { exact: true }).waitFor();
+    expect(await progress.count()).toBe(0);
+    expect(await button("Cancel", row).count()).toBe(0);
     expect(session.pageErrors).toEqual([]);
   });
 });

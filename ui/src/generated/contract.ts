@@ -618,6 +618,7 @@ export interface ImportFileEntry {
   importType: ImportType;
   imageBase64: string | null;
   bankQuestion: BankFileQuestion | null;
+  progress: ImportProgress | null;
 }
 
 export interface ImportFile {
@@ -627,7 +628,7 @@ export interface ImportFile {
   path: string;
 }
 
-export type ProcessingState = "pending" | "extracting" | "parsing" | "done" | "error" | "duplicate" | "question";
+export type ProcessingState = "pending" | "extracting" | "parsing" | "done" | "error" | "duplicate" | "question" | "cancelled";
 
 export interface ParsedSummary {
   institution: string;
@@ -663,6 +664,14 @@ export interface CsvColumnMapping {
   currency: number;
   dateOrder: string;
   decimal: string;
+}
+
+export interface ImportProgress {
+  label: string;
+  sizeLabel: string | null;
+  rows: number;
+  pagesDone: number;
+  totalPages: number;
 }
 
 export interface RecentStatement {
@@ -872,6 +881,7 @@ export interface SettingsState {
   hideBenchmarkCard: boolean;
   excludeCreditCardPaymentsOnImport: boolean;
   debugAiProcessing: boolean;
+  parallelExtractionCalls: number;
   apiKeyState: ApiKeyState;
   availableModels: ModelOption[];
   offeredModels: ModelOption[];
@@ -1492,6 +1502,7 @@ export interface LoadedSettings {
   hideBenchmarkCard: boolean;
   excludeCreditCardPaymentsOnImport: boolean;
   debugAiProcessing: boolean;
+  parallelExtractionCalls: number;
   apiKeyState: ApiKeyState;
 }
 
@@ -1505,6 +1516,7 @@ export interface SettingsPayload {
   hideBenchmarkCard?: boolean | null;
   excludeCreditCardPaymentsOnImport?: boolean | null;
   debugAiProcessing?: boolean | null;
+  parallelExtractionCalls?: number | null;
   apiKey?: string | null;
 }
 
@@ -1550,6 +1562,10 @@ export interface ExcludeCreditCardPaymentsArgs {
 
 export interface DebugAiProcessingArgs {
   debugAiProcessing: boolean;
+}
+
+export interface ParallelExtractionCallsArgs {
+  parallelExtractionCalls: number;
 }
 
 export interface ApiKeyStateArgs {
@@ -1867,6 +1883,7 @@ export const areaDefaults: StateAreas = {
     "isSaving": false,
     "model": "claude-sonnet-5",
     "offeredModels": [],
+    "parallelExtractionCalls": 4,
     "provider": "anthropic"
   },
   annualReport: {
@@ -1983,6 +2000,7 @@ export interface Operations {
   "import/refreshImportLists": { args: Record<string, never>; result: null };
   "import/openReview": { args: ImportOpenReviewArgs; result: null };
   "import/removeFile": { args: ImportFileIdArgs; result: null };
+  "import/cancelFile": { args: ImportFileIdArgs; result: null };
   "import/clearFiles": { args: Record<string, never>; result: null };
   "import/resetFilesForRetry": { args: ImportFileIdsArgs; result: null };
   "import/setIsDragOver": { args: ImportDragOverArgs; result: null };
@@ -2034,6 +2052,7 @@ export interface Operations {
   "settings/setHideBenchmarkCard": { args: HideBenchmarkCardArgs; result: null };
   "settings/setExcludeCreditCardPaymentsOnImport": { args: ExcludeCreditCardPaymentsArgs; result: null };
   "settings/setDebugAiProcessing": { args: DebugAiProcessingArgs; result: null };
+  "settings/setParallelExtractionCalls": { args: ParallelExtractionCallsArgs; result: null };
   "settings/setApiKeyState": { args: ApiKeyStateArgs; result: null };
   "settings/listCurrencies": { args: Record<string, never>; result: CurrencyOption[] };
   "settings/changeBaseCurrency": { args: BaseCurrencyArgs; result: null };

@@ -4,6 +4,7 @@ import type { ImportFileEntry } from "../../bridge";
 import { Button } from "../../controls/Button";
 import { cx } from "../../controls/cx";
 import { BankFileQuestionButton } from "./BankFileQuestion";
+import { CancelFileButton, FileProgress } from "./FileProgress";
 import { run } from "./run";
 import { WhatWasSentButton } from "./WhatWasSent";
 
@@ -32,10 +33,17 @@ function StateGlyph({ entry, isProcessing }: { entry: ImportFileEntry; isProcess
       return <TriangleAlert className={cx(common, "text-amber-400")} aria-hidden />;
     case "question":
       return <CircleHelp className={cx(common, "text-amber-400")} aria-hidden />;
+    case "cancelled":
+      return <CircleX className={cx(common, "text-neutral-500")} aria-hidden />;
   }
 }
 
-const REMOVABLE = new Set(["pending", "duplicate", "error", "question"]);
+const REMOVABLE = new Set(["pending", "duplicate", "error", "question", "cancelled"]);
+const MESSAGE_TONE: Partial<Record<ImportFileEntry["processingState"], string>> = {
+  duplicate: "text-amber-400",
+  question: "text-amber-400",
+  cancelled: "text-neutral-400",
+};
 
 function FileRow({ entry, isProcessing }: { entry: ImportFileEntry; isProcessing: boolean }) {
   const summary = entry.processingState === "done" ? entry.parsedSummary : null;
@@ -69,6 +77,7 @@ function FileRow({ entry, isProcessing }: { entry: ImportFileEntry; isProcessing
             {entry.stateLabel}
           </span>
         )}
+        <CancelFileButton entry={entry} />
         {removable && (
           <button
             type="button"
@@ -86,15 +95,9 @@ function FileRow({ entry, isProcessing }: { entry: ImportFileEntry; isProcessing
       </div>
       <div className="pl-8">
         {details}
+        <FileProgress entry={entry} />
         {entry.errorMessage && (
-          <p
-            className={cx(
-              "mt-1 text-xs",
-              entry.processingState === "duplicate" || entry.processingState === "question"
-                ? "text-amber-400"
-                : "text-red-400",
-            )}
-          >
+          <p className={cx("mt-1 text-xs", MESSAGE_TONE[entry.processingState] ?? "text-red-400")}>
             {entry.errorMessage}
           </p>
         )}

@@ -55,6 +55,13 @@ export function BalanceCheckBanner({
                 </ul>
               </div>
             )}
+            {check.status === "no_balances" && check.causes.length > 0 && (
+              <ul className="mt-2 list-disc space-y-0.5 pl-5">
+                {check.causes.map((cause) => (
+                  <li key={cause}>{cause}</li>
+                ))}
+              </ul>
+            )}
             {check.totals.length > 0 && (
               <ul className="mt-2 space-y-0.5">
                 {check.totals.map((total) => (

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { callOp, describe, fireOp, logLine, useArea, type AiProvider, type ApiKeyStatus } from "../../bridge";
 import { Select, type SelectOption } from "../../controls/Select";
 import { ApiKeyField } from "./ApiKeyField";
+import { ParallelCallsRow } from "./ParallelCallsRow";
 import { SettingsCard, SettingsRow } from "./SettingsCard";
 
 const PROVIDERS: readonly SelectOption<AiProvider>[] = [
@@ -132,6 +133,7 @@ export function AiProviderCard() {
         />
         <p className="text-xs text-neutral-500">{MODEL_HINT}</p>
       </SettingsRow>
+      <ParallelCallsRow />
     </SettingsCard>
   );
 }
