@@ -125,6 +125,10 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
     if (source.statement) rowCount += source.statement->transactions.size();
   }
   review.rows.reserve(rowCount);
+  // Row ids need only be unique within and across reviews: one random part per review and a
+  // count, instead of a random number drawn from the system per row (a bank file brings tens of
+  // thousands of rows).
+  const std::string rowIdPrefix = randomHex(8) + "-";
   for (const ReviewSource& source : sources) {
     if (!source.statement) continue;
     const ParsedStatement& parsed = *source.statement;
@@ -165,7 +169,7 @@ std::optional<PreparedReview> prepareReview(DatabaseService& service,
     }
     for (const ParsedTransaction& t : parsed.transactions) {
       ReviewRow row;
-      row.tempId = randomUuid();
+      row.tempId = rowIdPrefix + std::to_string(review.rows.size());
       row.statementId = source.statementId;
       row.date = t.date;
       row.merchant = t.merchant;
