@@ -125,6 +125,12 @@ class ImportArea {
   // others get entries of their own, reviewed after it.
   void startBankStatements(const std::shared_ptr<FileJob>& job,
                            std::vector<BankStatement> statements, const std::string& layout);
+  // The model's categories for the rows no rule places, when the user allows it: only the
+  // merchant names are sent.
+  void suggestBankCategories(const std::shared_ptr<FileJob>& job,
+                             std::vector<ParsedStatement> statements);
+  void reviewBankStatements(const std::shared_ptr<FileJob>& job,
+                            std::vector<ParsedStatement> statements);
   // A stored bank statement read again from its kept copy.
   void reimportBankStatement(const Statement& statement, const std::string& entryId,
                              std::function<void()> finished);

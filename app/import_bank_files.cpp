@@ -3,25 +3,33 @@
 // machine.
 #include <exception>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "app/bank_question_view.h"
 #include "app/import_area.h"
 #include "app/import_file_job.h"
+#include "categorization/rule_application.h"
 #include "common/error.h"
 #include "common/ids.h"
 #include "common/log.h"
 #include "currency/frankfurter_client.h"
+#include "import/bank/bank_category_suggestions.h"
 #include "import/bank/bank_file_format.h"
 #include "import/bank/bank_statement_rows.h"
 #include "import/bank/remembered_layouts.h"
 #include "import/import_errors.h"
+#include "storage/category_store.h"
+#include "storage/database_settings_store.h"
 #include "storage/statement_store.h"
 
 namespace kesto {
 namespace {
 
 using Layouts = std::map<std::string, RememberedLayout>;
+
+// Below the review's low-confidence mark, so a category the model suggested gets a look.
+constexpr double kSuggestedCategoryConfidence = 0.6;
 
 std::shared_ptr<const Layouts> loadLayouts(DatabaseService& database) {
   try {
@@ -60,7 +68,7 @@ std::string readFailureMessage(const std::exception& e) {
 }
 
 // "Checking ••1234" style names for the entries of a file with several accounts.
-std::string accountEntryName(const std::string& fileName, const BankStatement& statement) {
+std::string accountEntryName(const std::string& fileName, const ParsedStatement& statement) {
   std::string label =
       statement.accountLastFour.empty() ? "" : "\u2022\u2022" + statement.accountLastFour;
   if (!statement.currency.empty()) label += (label.empty() ? "" : " ") + statement.currency;
@@ -131,6 +139,80 @@ void ImportArea::startBankStatements(const std::shared_ptr<FileJob>& job,
     failFile(job, "The file holds no statement.");
     return;
   }
+  std::vector<ParsedStatement> parsed;
+  for (const BankStatement& statement : statements) {
+    ParsedStatement p = parsedStatementOf(statement);
+    if (statement.format == BankFileFormat::Csv) p.bankLayout = layout;
+    log::line("[Import] Read " + std::to_string(p.transactions.size()) + " rows from the " +
+              p.sourceFormat + " file " + job->name);
+    parsed.push_back(std::move(p));
+  }
+  if (!bankCategorySuggestionsOn(env_.database)) {
+    reviewBankStatements(job, std::move(parsed));
+    return;
+  }
+  suggestBankCategories(job, std::move(parsed));
+}
+
+void ImportArea::suggestBankCategories(const std::shared_ptr<FileJob>& job,
+                                       std::vector<ParsedStatement> statements) {
+  // The rules come first: only the merchants no rule places are sent, and only their names.
+  std::set<std::string> unplaced;
+  for (ParsedStatement& s : statements) {
+    applyRulesToParsedTransactions(env_.database, s.transactions);
+    for (const ParsedTransaction& t : s.transactions) {
+      if (t.category.empty()) unplaced.insert(t.merchant);
+    }
+  }
+  std::vector<std::string> categoryNames;
+  for (const Category& c : listCategories(env_.database)) categoryNames.push_back(c.name);
+  auto held = std::make_shared<std::vector<ParsedStatement>>(std::move(statements));
+  if (unplaced.empty()) {
+    reviewBankStatements(job, std::move(*held));
+    return;
+  }
+  const std::optional<std::string> model = getSetting(env_.database, kDbSettingLlmModel);
+  const std::vector<std::string> merchants(unplaced.begin(), unplaced.end());
+  env_.workers.run([this, job, held, merchants, categoryNames, model] {
+    std::map<std::string, std::string> placed;
+    std::optional<std::string> problem;
+    try {
+      const std::optional<std::string> key = env_.loadApiKey();
+      if (key && !key->empty()) {
+        placed = suggestCategories(merchants, categoryNames, categorySuggestionConfig(*key, model),
+                                   messagesApiSender(env_.anthropicBaseUrl));
+      }
+    } catch (const std::exception& e) {
+      log::error("[Import] Category suggestions failed:", e.what());
+      problem = e.what();
+    }
+    env_.appThread.post([this, job, held, placed = std::move(placed), problem] {
+      try {
+        if (problem) {
+          env_.toast(ToastType::Info,
+                     "The model could not suggest categories; rows no rule places stay "
+                     "Uncategorized.");
+        }
+        for (ParsedStatement& s : *held) {
+          for (ParsedTransaction& t : s.transactions) {
+            if (!t.category.empty()) continue;
+            if (const auto p = placed.find(t.merchant); p != placed.end()) {
+              t.category = p->second;
+              // A suggestion, not the bank's word: the review marks it for a look.
+              t.confidence = kSuggestedCategoryConfidence;
+            }
+          }
+        }
+        reviewBankStatements(job, std::move(*held));
+      } catch (const std::exception& e) {
+        failUnexpectedly(job, e);
+      }
+    });
+  });
+}
+
+void ImportArea::reviewBankStatements(const std::shared_ptr<FileJob>& job,
+                                      std::vector<ParsedStatement> statements) {
   struct Pending {
     std::size_t left = 0;
     bool anyDone = false;
@@ -139,7 +221,7 @@ void ImportArea::startBankStatements(const std::shared_ptr<FileJob>& job,
   pending->left = statements.size();
   std::vector<std::string> extras;
   for (std::size_t i = 0; i < statements.size(); ++i) {
-    const BankStatement& statement = statements[i];
+    ParsedStatement& statement = statements[i];
     std::string entryId = job->id;
     std::string statementId = job->statementId;
     if (i > 0) {
@@ -156,14 +238,11 @@ void ImportArea::startBankStatements(const std::shared_ptr<FileJob>& job,
     insertNewStatementRow(env_.database, statementId, job->name, job->keptPath, "", job->hash,
                           env_.clock);
     queue_.setFileProcessingState({entryId, ProcessingState::Parsing, {}, {}, statementId, {}});
-    ParsedStatement parsed = parsedStatementOf(statement);
-    if (statement.format == BankFileFormat::Csv) parsed.bankLayout = layout;
-    log::line("[Import] Read " + std::to_string(parsed.transactions.size()) + " rows from the " +
-              parsed.sourceFormat + " file " + job->name);
     // The file's own currency code is the only text that shows it.
-    const std::string currencyText = parsed.currency;
+    const std::string currencyText = statement.currency;
     finishStatementInBackground(
-        env_.database, std::move(parsed), currencyText, frankfurterFetcher(env_.frankfurterBaseUrl),
+        env_.database, std::move(statement), currencyText,
+        frankfurterFetcher(env_.frankfurterBaseUrl),
         [this](std::function<void()> task) { env_.workers.run(std::move(task)); },
         [this](std::function<void()> task) { env_.appThread.post(std::move(task)); },
         [this, job, pending, entryId, statementId](StatementParseOutcome outcome) {

@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/outside_requests.h"
 #include "common/text.h"
+#include "import/bank/bank_category_suggestions.h"
 #include "storage/always_mask_store.h"
 #include "storage/privacy_store.h"
 
@@ -131,6 +132,12 @@ void PrivacyArea::registerWith(OperationRegistry& ops) {
     c::AlwaysMaskList kept{checkedAlwaysMask(args.entries)};
     saveAlwaysMask(env_.stores, kept.entries);
     return kept;
+  });
+  ops.on<c::LoadBankCategorySuggestions>(
+      [this] { return c::BankCategorySuggestions{bankCategorySuggestionsOn(env_.database)}; });
+  ops.on<c::SaveBankCategorySuggestions>([this](const c::BankCategorySuggestions& args) {
+    setBankCategorySuggestions(env_.database, args.enabled);
+    return c::BankCategorySuggestions{bankCategorySuggestionsOn(env_.database)};
   });
   ops.on<c::WhatWasSent>([this](const c::SentStatementArgs& args) {
     std::optional<c::SentStatement> view;

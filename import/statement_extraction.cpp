@@ -85,17 +85,23 @@ OrderedJson statementResponseSchema() {
   return schema;
 }
 
-LlmConfig extractionConfig(std::optional<std::string> apiKey,
-                           std::optional<std::string> modelSetting) {
+LlmConfig structuredReplyConfig(std::optional<std::string> apiKey, std::optional<std::string> model,
+                                int maxTokens, OrderedJson schema, std::string purpose) {
   LlmConfig config;
   config.provider = AiProvider::Anthropic;
   config.apiKey = std::move(apiKey).value_or("");
-  config.model = std::move(modelSetting).value_or(kDefaultModelId);
-  config.maxTokens = kExtractionMaxTokens;
+  config.model = std::move(model).value_or(kDefaultModelId);
+  config.maxTokens = maxTokens;
   config.thinking = ThinkingMode::Disabled;
-  config.responseSchema = statementResponseSchema();
-  config.purpose = "Statement extraction";
+  config.responseSchema = std::move(schema);
+  config.purpose = std::move(purpose);
   return config;
+}
+
+LlmConfig extractionConfig(std::optional<std::string> apiKey,
+                           std::optional<std::string> modelSetting) {
+  return structuredReplyConfig(std::move(apiKey), std::move(modelSetting), kExtractionMaxTokens,
+                               statementResponseSchema(), "Statement extraction");
 }
 
 std::string statementUserMessage(std::string_view text) {

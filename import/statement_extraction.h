@@ -24,6 +24,11 @@ inline constexpr const char* kExtractionRetryFailed =
 // cut-off reply relies on.
 OrderedJson statementResponseSchema();
 
+// A request for a reply in JSON of `schema`: the key ("" when none), the model (the default
+// model when none is set), thinking disabled, the purpose the request log names.
+LlmConfig structuredReplyConfig(std::optional<std::string> apiKey, std::optional<std::string> model,
+                                int maxTokens, OrderedJson schema, std::string purpose);
+
 // The request settings of an extraction: the stored key ("" when none), the model of the
 // database setting (the default model when there is no such setting), 16000 tokens,
 // thinking disabled, the response schema.

@@ -93,7 +93,26 @@ struct ListOutsideRequests {
 };
 
 using PrivacyAreaList = List<>;
-using PrivacyOperationList = List<LoadAlwaysMask, SaveAlwaysMask, WhatWasSent, ListOutsideRequests>;
+// Whether the model may suggest categories for the rows of bank files that no rule places,
+// from their merchant names alone. Off unless the user turns it on.
+struct BankCategorySuggestions {
+  bool enabled = false;
+};
+KESTO_RECORD(BankCategorySuggestions, enabled)
+
+struct LoadBankCategorySuggestions {
+  static constexpr std::string_view name = "privacy/loadBankCategorySuggestions";
+  using Args = Empty;
+  using Result = BankCategorySuggestions;
+};
+struct SaveBankCategorySuggestions {
+  static constexpr std::string_view name = "privacy/saveBankCategorySuggestions";
+  using Args = BankCategorySuggestions;
+  using Result = BankCategorySuggestions;
+};
+
+using PrivacyOperationList = List<LoadAlwaysMask, SaveAlwaysMask, WhatWasSent, ListOutsideRequests,
+                                  LoadBankCategorySuggestions, SaveBankCategorySuggestions>;
 
 }  // namespace contract
 }  // namespace kesto

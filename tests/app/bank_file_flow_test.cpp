@@ -3,6 +3,7 @@
 // in one file, exact duplicate keys and the re-import from the kept copy.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,43 @@ TEST_F(BankFileFlow, BadFilesSayWhatIsWrongAndStoreNothing) {
   }
   EXPECT_EQ(countRows("SELECT COUNT(*) FROM statements"), 0);
   EXPECT_EQ(countRows("SELECT COUNT(*) FROM transactions"), 0);
+}
+
+TEST_F(BankFileFlow, TheModelSuggestsCategoriesFromMerchantNamesOnlyWhenAllowed) {
+  const std::string csv =
+      "Date,Description,Amount\n2024-04-03,CORNER GROCER,-42.17\n2024-04-04,MOON BASE,-7.25\n";
+  model.reply("CORNER GROCER", Json{{"categories",
+                                     {{{"merchant", "CORNER GROCER"}, {"category", "groceries"}},
+                                      {{"merchant", "MOON BASE"}, {"category", "Space Travel"}}}}}
+                                   .dump());
+  const auto categories = [this] {
+    std::map<std::string, std::string> byMerchant;
+    const Json review = area("review");
+    for (const Json& row : review["transactions"]) byMerchant[row["merchant"]] = row["categoryId"];
+    return byMerchant;
+  };
+
+  // Not allowed: nothing is sent, the rows stay uncategorized.
+  EXPECT_EQ(ok("privacy/loadBankCategorySuggestions"), (Json{{"enabled", false}}));
+  EXPECT_EQ(process({writeInbox("off.csv", csv)}), 1);
+  EXPECT_EQ(categories()["CORNER GROCER"], "uncategorized");
+  EXPECT_EQ(model.requestCount(), 0);
+  ok("review/cancelImport");
+
+  EXPECT_EQ(ok("privacy/saveBankCategorySuggestions", Json{{"enabled", true}}),
+            (Json{{"enabled", true}}));
+  EXPECT_EQ(process({writeInbox("on.csv", csv)}), 1);
+  ASSERT_EQ(model.requestCount(), 1);
+  const std::string sent = model.bodies().front();
+  EXPECT_NE(sent.find("MOON BASE"), std::string::npos);
+  for (const char* private_ : {"42.17", "7.25", "2024-04", "on.csv"}) {
+    EXPECT_EQ(sent.find(private_), std::string::npos) << private_ << " reached the model";
+  }
+  // A category outside the user's list is no category.
+  EXPECT_EQ(categories()["CORNER GROCER"], "groceries");
+  EXPECT_EQ(categories()["MOON BASE"], "uncategorized");
+  const Json review = area("review");
+  EXPECT_EQ(review["transactions"][0]["isLowConfidence"], true) << "a suggestion gets a look";
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class ScriptedModel {
                         [this](const httplib::Request& req, httplib::Response& res) {
                           std::unique_lock lock(mutex_);
                           ++requests_;
+                          bodies_.push_back(req.body);
                           ++waiting_;
                           changed_.notify_all();
                           changed_.wait(lock, [this] { return !held_; });
@@ -88,6 +89,11 @@ class ScriptedModel {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  // The request bodies received, in order.
+  std::vector<std::string> bodies() {
+    std::lock_guard lock(mutex_);
+    return bodies_;
+  }
   // Waits until a request is being held.
   void awaitHeldRequest() {
     std::unique_lock lock(mutex_);
@@ -102,6 +108,7 @@ class ScriptedModel {
   bool held_ = false;
   int waiting_ = 0;
   int requests_ = 0;
+  std::vector<std::string> bodies_;
 };
 
 // A started core with the allow-listed files of the program, a stored API key, the scripted

@@ -129,4 +129,15 @@ describe("bank files", () => {
     await page.getByTestId("review-table").evaluate((table) => table.scrollTo(0, table.scrollHeight));
     await reviewRow(`SHOP ${rows - 1}`).waitFor();
   });
+
+  it("lets the user allow category suggestions for bank files in Settings, off at first", async () => {
+    await navEntry(page, "Settings").click();
+    const allow = page.getByRole("checkbox", { name: /Let the model suggest categories for bank-file rows/ });
+    await expect.poll(() => allow.isEnabled()).toBe(true);
+    expect(await allow.isChecked()).toBe(false);
+    await allow.check();
+    await expect.poll(async () => (await session.op("privacy/loadBankCategorySuggestions")).result).toEqual({
+      enabled: true,
+    });
+  });
 });

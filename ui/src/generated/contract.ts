@@ -1655,6 +1655,10 @@ export interface OutsideRequestEntry {
   bytesReceived: number;
 }
 
+export interface BankCategorySuggestions {
+  enabled: boolean;
+}
+
 export interface StateAreas {
   app: AppState;
   navigation: NavigationState;
@@ -2070,4 +2074,6 @@ export interface Operations {
   "privacy/saveAlwaysMask": { args: AlwaysMaskList; result: AlwaysMaskList };
   "privacy/whatWasSent": { args: SentStatementArgs; result: SentStatement | null };
   "privacy/listOutsideRequests": { args: Record<string, never>; result: OutsideRequestEntry[] };
+  "privacy/loadBankCategorySuggestions": { args: Record<string, never>; result: BankCategorySuggestions };
+  "privacy/saveBankCategorySuggestions": { args: BankCategorySuggestions; result: BankCategorySuggestions };
 }

@@ -145,10 +145,59 @@ function OutsideRequests() {
   );
 }
 
+/** Whether the model may suggest categories for bank-file rows, from their merchant names alone. */
+function BankCategorySuggestions() {
+  const inputId = useId();
+  const [enabled, setEnabled] = useState<boolean | null>(null);
+
+  useEffect(() => {
+    let open = true;
+    callOp("privacy/loadBankCategorySuggestions", {})
+      .then((answer) => {
+        if (open) setEnabled(answer.enabled);
+      })
+      .catch((e: unknown) => logLine(`[Settings] loading the category suggestion choice failed: ${describe(e)}`));
+    return () => {
+      open = false;
+    };
+  }, []);
+
+  return (
+    <SettingsRow label="Bank files">
+      <label htmlFor={inputId} className="flex items-start gap-2 text-sm text-neutral-200">
+        <input
+          id={inputId}
+          type="checkbox"
+          className="mt-0.5 h-4 w-4 accent-emerald-500"
+          disabled={enabled === null}
+          checked={enabled ?? false}
+          onChange={(event) => {
+            const wanted = event.target.checked;
+            setEnabled(wanted);
+            callOp("privacy/saveBankCategorySuggestions", { enabled: wanted })
+              .then((answer) => setEnabled(answer.enabled))
+              .catch((e: unknown) => {
+                setEnabled(!wanted);
+                logLine(`[Settings] saving the category suggestion choice failed: ${describe(e)}`);
+              });
+          }}
+        />
+        <span>
+          Let the model suggest categories for bank-file rows no rule places
+          <span className="block text-xs text-neutral-500">
+            Only the merchant names are sent, never amounts, dates or accounts. Off: those rows stay Uncategorized.
+          </span>
+        </span>
+      </label>
+    </SettingsRow>
+  );
+}
+
 export function PrivacyCard() {
   return (
     <SettingsCard title="Privacy">
       <AlwaysMaskList />
+      <BankCategorySuggestions />
       <OutsideRequests />
     </SettingsCard>
   );
