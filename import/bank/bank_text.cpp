@@ -126,7 +126,9 @@ bool startsThousandsGroup(std::string_view text, std::size_t i) {
 }  // namespace
 
 DecodedText decodeBankText(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return {std::string(bytes.substr(3)), "UTF-8"};
+  // A byte order mark promises UTF-8; bytes after it that are not (a file re-saved in a
+  // single-byte encoding) are read as what they are.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   if (isValidUtf8(bytes)) return {std::string(bytes), "UTF-8"};
   const char* encoding = singleByteEncoding(bytes);
   return {convertToUtf8(bytes, encoding), encoding};

@@ -95,6 +95,11 @@ TEST(BankText, DecodesTheEncodingsBanksUse) {
                 .text,
             "Caf\xC3\xA9");
   EXPECT_EQ(decodeBankText("Caf\xC3\xA9").encoding, "UTF-8");
+  // A byte order mark before single-byte text does not make the text UTF-8.
+  EXPECT_EQ(decodeBankText("\xEF\xBB\xBF"
+                           "Caf\xE9 M\xFCller")
+                .text,
+            "Caf\xC3\xA9 M\xC3\xBCller");
   // A Windows-1252 euro sign (0x80) and accents.
   const auto cp1252 = decodeBankText(
       "Caf\xE9 M\xFCller \x80"
