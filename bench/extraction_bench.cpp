@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,109 +19,16 @@
 #include "common/log.h"
 #include "import/group_extraction.h"
 #include "import/parse_statement.h"
+#include "tests/support/statement_model.h"
 
 namespace kesto {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Row {
-  std::string date;
-  std::string merchant;
-  double amount = 0;
-};
-
-std::string lettersOf(int n) {
-  std::string text;
-  do {
-    text.insert(text.begin(), static_cast<char>('A' + n % 26));
-    n /= 26;
-  } while (n > 0);
-  return text;
-}
-
-// One page a line: a heading, then rows "05/03/2024 SHOP ABC -12.34".
-std::string statementText(int pages, int rowsPerPage, std::vector<Row>& rows) {
-  std::string text;
-  int n = 0;
-  for (int page = 1; page <= pages; ++page) {
-    if (page > 1) text += '\n';
-    text += "Page " + std::to_string(page) + " of " + std::to_string(pages) + " Card transactions";
-    for (int r = 0; r < rowsPerPage; ++r, ++n) {
-      const int day = 1 + n % 28;
-      const double amount = -(1 + n % 97) - (n % 100) / 100.0;
-      char printed[64];
-      std::snprintf(printed, sizeof printed, " %02d/03/2024 SHOP %s %.2f", day,
-                    lettersOf(n).c_str(), amount);
-      text += printed;
-      char date[16];
-      std::snprintf(date, sizeof date, "2024-03-%02d", day);
-      rows.push_back({date, "SHOP " + lettersOf(n), amount});
-    }
-  }
-  return text;
-}
-
-std::string between(const std::string& text, const std::string& open, const std::string& close) {
-  const auto start = text.find(open);
-  if (start == std::string::npos) return {};
-  const auto from = start + open.size();
-  const auto end = text.find(close, from);
-  return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-}
-
-bool isDate(const std::string& w) {
-  return w.size() == 10 && w[2] == '/' && w[5] == '/';
-}
-bool isAmount(const std::string& w) {
-  const auto dot = w.find('.');
-  return dot != std::string::npos && dot + 3 == w.size() &&
-         w.find_first_not_of("-0123456789.") == std::string::npos;
-}
-
 // What a model that reads the pages well answers: the rows whose amount is on them.
-OrderedJson replyFor(const std::string& userText) {
-  std::vector<std::string> words;
-  const std::string context = between(userText, "<previous_page_end>\n", "\n</previous_page_end>");
-  std::istringstream contextWords(context);
-  for (std::string w; contextWords >> w;) words.push_back(w);
-  const std::size_t ownFrom = words.size();
-  std::istringstream own(between(userText, "<statement>\n", "\n</statement>"));
-  for (std::string w; own >> w;) words.push_back(w);
-
-  OrderedJson reply;
-  reply["institution"] = "Bench Bank";
-  reply["accountLastFour"] = "4321";
-  reply["periodStart"] = "2024-03-01";
-  reply["periodEnd"] = "2024-03-31";
-  reply["openingBalance"] = 0;
-  reply["closingBalance"] = 0;
-  reply["currency"] = "USD";
-  reply["accountType"] = "card";
-  reply["transactions"] = OrderedJson::array();
-  for (std::size_t i = 0; i + 2 < words.size(); ++i) {
-    if (!isDate(words[i])) continue;
-    std::size_t j = i + 1;
-    std::string merchant;
-    while (j < words.size() && !isAmount(words[j]) && !isDate(words[j])) {
-      if (words[j].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
-        merchant += (merchant.empty() ? "" : " ") + words[j];
-      }
-      ++j;
-    }
-    if (j >= words.size() || !isAmount(words[j]) || j < ownFrom) continue;
-    const std::string& d = words[i];
-    OrderedJson t;
-    t["date"] = d.substr(6, 4) + "-" + d.substr(3, 2) + "-" + d.substr(0, 2);
-    t["merchant"] = merchant;
-    t["description"] = "";
-    t["amount"] = std::stod(words[j]);
-    t["category"] = "Shopping";
-    t["confidence"] = 0.9;
-    reply["transactions"].push_back(std::move(t));
-    i = j;
-  }
-  return reply;
+std::string replyFor(const std::string& userText) {
+  return fixtures::statementReply(fixtures::readStatementMessage(userText));
 }
 
 std::string event(const Json& data) {
@@ -154,7 +60,7 @@ class PacedModel {
     server_.Post("/v1/messages", [this](const httplib::Request& req, httplib::Response& res) {
       const Json body = Json::parse(req.body, nullptr, false);
       const std::string user = body["messages"][0].value("content", "");
-      auto text = std::make_shared<std::string>(replyFor(user).dump());
+      auto text = std::make_shared<std::string>(replyFor(user));
       // A call counts from its request until its last event is written: the client starts
       // its next call only after reading that, whatever the server still does afterwards.
       auto exchange = std::make_shared<Exchange>(inFlight_, peak_);
@@ -221,8 +127,9 @@ std::string groupedCount(std::size_t n) {
 
 void runStatement(PacedModel& model, double charactersPerSecond, int tokensPerSecond, int pages,
                   int rowsPerPage, bool compareWithOneCall) {
-  std::vector<Row> rows;
-  const std::string text = statementText(pages, rowsPerPage, rows);
+  const fixtures::GeneratedStatement generated = fixtures::generateStatement(pages, rowsPerPage);
+  const std::string& text = generated.text;
+  const std::vector<fixtures::PrintedRow>& rows = generated.rows;
   ExtractionRequest request;
   request.config = extractionConfig("bench-key", std::nullopt);
   request.categoryNames = {"Shopping"};
@@ -242,7 +149,7 @@ void runStatement(PacedModel& model, double charactersPerSecond, int tokensPerSe
               statement.transactions[i].date == rows[i].date;
   }
   // One call for the same rows: the whole statement's reply at the same rate.
-  const std::string whole = replyFor(statementUserMessage(text)).dump();
+  const std::string whole = replyFor(statementUserMessage(text));
   const double oneCall = static_cast<double>(whole.size()) / charactersPerSecond;
   const int peak = model.takePeak();
   const std::string name = std::to_string(pages) + " pages, " + groupedCount(rows.size()) +
@@ -252,12 +159,15 @@ void runStatement(PacedModel& model, double charactersPerSecond, int tokensPerSe
       "(one call: %.1f s)\n",
       name.c_str(), statement.transactions.size(), rows.size(),
       inOrder ? "in order" : "NOT all in order", groups, peak, seconds, oneCall);
-  std::string reference = "one call " + std::to_string(static_cast<int>(oneCall)) + " s";
+  char reference[96];
   if (compareWithOneCall) {
-    reference += "; target <= " + std::to_string(static_cast<int>(oneCall / 3)) + " s";
+    std::snprintf(reference, sizeof reference, "one call %.1f s; target <= %.1f s", oneCall,
+                  oneCall / 3);
+  } else {
+    std::snprintf(reference, sizeof reference, "one call %.1f s", oneCall);
   }
   std::printf("FIGURE\tLong statement, %s: every row in\t%.1f\ts\t%s\n", name.c_str(), seconds,
-              reference.c_str());
+              reference);
   std::printf("FIGURE\tLong statement, %s: calls in flight at most\t%d\tcalls\t<= 4\n",
               name.c_str(), peak);
   std::printf("FIGURE\tLong statement, %s: rows in, in order\t%zu\trows\t%zu\n", name.c_str(),
