@@ -29,8 +29,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Private personal-finance tracker for bank
 # One string: a list of strings would reach the package joined by semicolons.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Kesto reads bank and credit-card statement PDFs, has a language model (with the\n"
-    "user's own API key) list their transactions for review, and keeps everything in a\n"
-    "local database: categories, merchant rules, currency conversion and a dashboard.")
+    "user's own API key) list their transactions for review, reads the files banks let\n"
+    "their customers download (CSV, OFX/QFX, QIF, CAMT.053) offline, and keeps everything\n"
+    "in a local database: categories, merchant rules, currency conversion and a dashboard.")
 set(CPACK_PACKAGE_CONTACT "${KESTO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "kesto")
 set(CPACK_STRIP_FILES ON)
