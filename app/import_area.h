@@ -131,6 +131,10 @@ class ImportArea {
                              std::vector<ParsedStatement> statements);
   void reviewBankStatements(const std::shared_ptr<FileJob>& job,
                             std::vector<ParsedStatement> statements);
+  // The passes after a bank statement's rows are read (rules, currency, conversion); its entry
+  // ends done with the statement, or in error. `after` gets whether it is done.
+  void prepareBankStatement(ParsedStatement statement, const std::string& entryId,
+                            const std::string& statementId, std::function<void(bool done)> after);
   // A stored bank statement read again from its kept copy.
   void reimportBankStatement(const Statement& statement, const std::string& entryId,
                              std::function<void()> finished);

@@ -75,6 +75,13 @@ std::string accountEntryName(const std::string& fileName, const ParsedStatement&
   return label.empty() ? fileName : fileName + " (" + label + ")";
 }
 
+// A bank statement as review rows; a CSV's keeps the layout its account is remembered by.
+ParsedStatement reviewStatementOf(const BankStatement& statement, const std::string& layout) {
+  ParsedStatement parsed = parsedStatementOf(statement);
+  if (statement.format == BankFileFormat::Csv) parsed.bankLayout = layout;
+  return parsed;
+}
+
 }  // namespace
 
 void ImportArea::readBankStatements(std::shared_ptr<FileJob> job,
@@ -141,8 +148,7 @@ void ImportArea::startBankStatements(const std::shared_ptr<FileJob>& job,
   }
   std::vector<ParsedStatement> parsed;
   for (const BankStatement& statement : statements) {
-    ParsedStatement p = parsedStatementOf(statement);
-    if (statement.format == BankFileFormat::Csv) p.bankLayout = layout;
+    ParsedStatement p = reviewStatementOf(statement, layout);
     log::line("[Import] Read " + std::to_string(p.transactions.size()) + " rows from the " +
               p.sourceFormat + " file " + job->name);
     parsed.push_back(std::move(p));
@@ -213,57 +219,63 @@ void ImportArea::suggestBankCategories(const std::shared_ptr<FileJob>& job,
 
 void ImportArea::reviewBankStatements(const std::shared_ptr<FileJob>& job,
                                       std::vector<ParsedStatement> statements) {
+  // Every entry and statement row first: the reviews the file opens are known before any
+  // statement can end.
+  std::vector<std::string> entryIds{job->id};
+  std::vector<std::string> statementIds{job->statementId};
+  for (std::size_t i = 1; i < statements.size(); ++i) {
+    // Another account of the same file: an entry and a statement of its own.
+    ImportFileEntry entry;
+    entry.id = randomUuid();
+    entry.file = {entry.id, accountEntryName(job->name, statements[i]), job->size, job->path};
+    entry.processingState = ProcessingState::Parsing;
+    entryIds.push_back(entry.id);
+    statementIds.push_back(randomUuid());
+    queue_.addFileEntry(std::move(entry));
+  }
+  if (entryIds.size() > 1) splitEntries_[job->id] = {entryIds.begin() + 1, entryIds.end()};
   struct Pending {
     std::size_t left = 0;
     bool anyDone = false;
   };
   auto pending = std::make_shared<Pending>();
   pending->left = statements.size();
-  std::vector<std::string> extras;
   for (std::size_t i = 0; i < statements.size(); ++i) {
-    ParsedStatement& statement = statements[i];
-    std::string entryId = job->id;
-    std::string statementId = job->statementId;
-    if (i > 0) {
-      // Another account of the same file: an entry and a statement of its own.
-      ImportFileEntry entry;
-      entry.id = randomUuid();
-      entry.file = {entry.id, accountEntryName(job->name, statement), job->size, job->path};
-      entry.processingState = ProcessingState::Parsing;
-      statementId = randomUuid();
-      entryId = entry.id;
-      queue_.addFileEntry(std::move(entry));
-      extras.push_back(entryId);
-    }
-    insertNewStatementRow(env_.database, statementId, job->name, job->keptPath, "", job->hash,
+    insertNewStatementRow(env_.database, statementIds[i], job->name, job->keptPath, "", job->hash,
                           env_.clock);
-    queue_.setFileProcessingState({entryId, ProcessingState::Parsing, {}, {}, statementId, {}});
-    // The file's own currency code is the only text that shows it.
-    const std::string currencyText = statement.currency;
-    finishStatementInBackground(
-        env_.database, std::move(statement), currencyText,
-        frankfurterFetcher(env_.frankfurterBaseUrl),
-        [this](std::function<void()> task) { env_.workers.run(std::move(task)); },
-        [this](std::function<void()> task) { env_.appThread.post(std::move(task)); },
-        [this, job, pending, entryId, statementId](StatementParseOutcome outcome) {
-          if (outcome.statement) {
-            pending->anyDone = true;
-            queue_.setFileProcessingState({entryId,
-                                           ProcessingState::Done,
-                                           {},
-                                           {},
-                                           statementId,
-                                           std::move(*outcome.statement)});
-          } else {
-            log::error("[Import] A bank statement could not be prepared:", outcome.error);
-            queue_.setFileProcessingState(
-                {entryId, ProcessingState::Error, outcome.error, {}, statementId, {}});
-          }
+    queue_.setFileProcessingState(
+        {entryIds[i], ProcessingState::Parsing, {}, {}, statementIds[i], {}});
+    prepareBankStatement(
+        std::move(statements[i]), entryIds[i], statementIds[i], [this, job, pending](bool done) {
+          pending->anyDone = pending->anyDone || done;
           if (--pending->left > 0) return;
           finishFile(job, pending->anyDone ? FileOutcome::Completed : FileOutcome::Failed);
         });
   }
-  if (!extras.empty()) splitEntries_[job->id] = std::move(extras);
+}
+
+void ImportArea::prepareBankStatement(ParsedStatement statement, const std::string& entryId,
+                                      const std::string& statementId,
+                                      std::function<void(bool done)> after) {
+  // The file's own currency code is the only text that shows it.
+  const std::string currencyText = statement.currency;
+  finishStatementInBackground(
+      env_.database, std::move(statement), currencyText,
+      frankfurterFetcher(env_.frankfurterBaseUrl),
+      [this](std::function<void()> task) { env_.workers.run(std::move(task)); },
+      [this](std::function<void()> task) { env_.appThread.post(std::move(task)); },
+      [this, entryId, statementId, after](StatementParseOutcome outcome) {
+        const bool done = outcome.statement.has_value();
+        if (done) {
+          queue_.setFileProcessingState(
+              {entryId, ProcessingState::Done, {}, {}, statementId, std::move(*outcome.statement)});
+        } else {
+          log::error("[Import] A bank statement could not be prepared:", outcome.error);
+          queue_.setFileProcessingState(
+              {entryId, ProcessingState::Error, outcome.error, {}, statementId, {}});
+        }
+        after(done);
+      });
 }
 
 void ImportArea::answerBankFile(const contract::ImportBankAnswerArgs& answer,
@@ -394,29 +406,11 @@ void ImportArea::reimportBankStatement(const Statement& statement, const std::st
         finished();
         return;
       }
-      ParsedStatement parsed = parsedStatementOf(*chosen);
-      if (chosen->format == BankFileFormat::Csv) parsed.bankLayout = layout;
-      const std::string currencyText = parsed.currency;
-      finishStatementInBackground(
-          env_.database, std::move(parsed), currencyText,
-          frankfurterFetcher(env_.frankfurterBaseUrl),
-          [this](std::function<void()> task) { env_.workers.run(std::move(task)); },
-          [this](std::function<void()> task) { env_.appThread.post(std::move(task)); },
-          [this, entryId, statementId, finished](StatementParseOutcome outcome) {
-            if (outcome.statement) {
-              queue_.setFileProcessingState({entryId,
-                                             ProcessingState::Done,
-                                             {},
-                                             {},
-                                             statementId,
-                                             std::move(*outcome.statement)});
-              refreshImportLists();
-            } else {
-              queue_.setFileProcessingState(
-                  {entryId, ProcessingState::Error, outcome.error, {}, {}, {}});
-            }
-            finished();
-          });
+      prepareBankStatement(reviewStatementOf(*chosen, layout), entryId, statementId,
+                           [this, finished](bool done) {
+                             if (done) refreshImportLists();
+                             finished();
+                           });
     });
   });
 }
